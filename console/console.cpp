@@ -1,0 +1,269 @@
+#include "console.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "system.h"
+
+namespace console {
+namespace {
+
+constexpr int standard_output = 1;
+constexpr int standard_error = 2;
+
+// Wide enough for any 64-bit integer with its sign.
+constexpr std::size_t number_width = 20;
+
+// Writes `value` in plain decimal at `out`; returns the count of bytes.
+std::size_t format_number(std::int64_t value, char* out) {
+    char digits[number_width];
+    char* first = digits + sizeof digits;
+    // Work on the magnitude as unsigned: -INT64_MIN does not fit in int64.
+    std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    do {
+        *--first = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0) *--first = '-';
+    const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
+    std::memcpy(out, first, length);
+    return length;
+}
+
+// A refusal's text, built without allocating; anything past its room is
+// dropped rather than overrun.
+class Message {
+public:
+    Message() { *this << program_name << ": "; }
+
+    Message& operator<<(std::string_view text) {
+        const std::size_t room = sizeof text_ - length_;
+        const std::size_t count = text.size() < room ? text.size() : room;
+        std::memcpy(text_ + length_, text.data(), count);
+        length_ += count;
+        return *this;
+    }
+    Message& operator<<(std::int64_t value) {
+        char digits[number_width];
+        return *this << std::string_view(digits, format_number(value, digits));
+    }
+    Message& operator<<(char c) { return *this << std::string_view(&c, 1); }
+
+    std::string_view text() const { return {text_, length_}; }
+
+private:
+    char text_[256];
+    std::size_t length_ = 0;
+};
+
+// What a number is for, as a refusal names it: "the total" alone, or
+// "row 2, column 3".
+struct Subject {
+    const char* outer;
+    std::int32_t i;
+    const char* inner;
+    std::int32_t j;
+};
+
+Message& operator<<(Message& message, const Subject& what) {
+    message << what.outer;
+    if (what.inner != nullptr) message << ' ' << std::int64_t{what.i} << ", " << what.inner << ' ' << std::int64_t{what.j};
+    return message;
+}
+
+// What stood where a number was expected: its first bytes, for the refusal.
+struct Found {
+    char text[24];
+    std::size_t length = 0;
+    bool cut = false;
+
+    void add(int c) {
+        if (length < sizeof text)
+            text[length++] = static_cast<char>(c);
+        else
+            cut = true;
+    }
+};
+
+// Shown quoted and with every byte that could upset a terminal (controls,
+// anything outside ASCII) spelled as \xNN.
+Message& operator<<(Message& message, const Found& found) {
+    static const char hex[] = "0123456789abcdef";
+    message << '"';
+    for (std::size_t k = 0; k < found.length; ++k) {
+        const auto byte = static_cast<unsigned char>(found.text[k]);
+        if (byte == '"' || byte == '\\')
+            message << '\\' << static_cast<char>(byte);
+        else if (byte >= 0x20 && byte < 0x7f)
+            message << static_cast<char>(byte);
+        else
+            message << "\\x" << hex[byte >> 4] << hex[byte & 0xf];
+    }
+    if (found.cut) message << "...";
+    return message << '"';
+}
+
+void write_all(int fd, std::string_view bytes, int& error) {
+    while (!bytes.empty()) {
+        const long written = system::write_to(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = written < 0 ? errno : EIO;
+            return;
+        }
+    }
+}
+
+char output[8192];
+std::size_t output_used = 0;
+
+// Sends the buffered output on; returns the error that stopped it, or 0.
+// The buffer is emptied either way: output that cannot be written is gone.
+int send_output() {
+    int error = 0;
+    write_all(standard_output, {output, output_used}, error);
+    output_used = 0;
+    return error;
+}
+
+[[noreturn]] void refuse(const Message& message) {
+    // The dialogue so far goes first so that the refusal reads after it. If
+    // standard output is what failed, the refusal already says so.
+    send_output();
+    Message line = message;
+    line << '\n';
+    int ignored = 0;
+    write_all(standard_error, line.text(), ignored);
+    system::wait_for_key();
+    std::exit(1);
+}
+
+void flush_output() {
+    if (const int error = send_output(); error != 0) refuse(Message() << "cannot write standard output: " << std::strerror(error));
+}
+
+char input[4096];
+std::size_t input_next = 0;
+std::size_t input_end = 0;
+bool input_over = false;
+int input_error = 0;
+
+bool refill_input() {
+    if (input_over) return false;
+    // The user must see the prompt before the program waits for the answer.
+    flush_output();
+    for (;;) {
+        const long got = system::read_input(input, sizeof input);
+        if (got > 0) {
+            input_next = 0;
+            input_end = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) input_error = errno;
+        input_over = true;
+        return false;
+    }
+}
+
+// The next byte of input, not yet taken, or -1 at its end.
+inline int peek_input() {
+    if (input_next == input_end && !refill_input()) return -1;
+    return static_cast<unsigned char>(input[input_next]);
+}
+
+inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// Takes the rest of an unusable word, as far as the refusal shows it.
+void take_rest_of_word(Found& found) {
+    for (int c = peek_input(); c >= 0 && !is_space(c) && !found.cut; c = peek_input()) {
+        found.add(c);
+        if (!found.cut) ++input_next;
+    }
+}
+
+std::int32_t read_integer(const Subject& what) {
+    int c = peek_input();
+    while (is_space(c)) {
+        ++input_next;
+        c = peek_input();
+    }
+    if (c < 0) {
+        if (input_error != 0) refuse(Message() << "cannot read " << what << ": " << std::strerror(input_error));
+        refuse(Message() << "expected an integer for " << what << ", found the end of input");
+    }
+
+    Found found;
+    const bool negative = c == '-';
+    if (c == '-' || c == '+') {
+        found.add(c);
+        ++input_next;
+        c = peek_input();
+    }
+    if (!is_digit(c)) {
+        take_rest_of_word(found);
+        refuse(Message() << "expected an integer for " << what << ", found " << found);
+    }
+
+    // Past 2^31 the exact value no longer matters, only that it is too large;
+    // stopping there keeps any run of digits from overflowing.
+    constexpr std::uint64_t past_every_int32 = std::uint64_t{1} << 31;
+    std::uint64_t magnitude = 0;
+    do {
+        if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+        found.add(c);
+        ++input_next;
+        c = peek_input();
+    } while (is_digit(c));
+
+    if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
+        take_rest_of_word(found);
+        refuse(Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found);
+    }
+    return static_cast<std::int32_t>(negative ? 0 - static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+}
+
+}  // namespace
+
+std::int32_t read_number(const char* what) { return read_integer({what, 0, nullptr, 0}); }
+
+std::int32_t read_count(const char* what, std::int32_t most) {
+    const std::int32_t count = read_number(what);
+    if (count > most) refuse(Message() << what << ' ' << std::int64_t{count} << " is larger than " << std::int64_t{most} << ", the most this program holds");
+    return count;
+}
+
+std::int32_t read_cell(const char* outer, std::int32_t i, const char* inner, std::int32_t j) { return read_integer({outer, i, inner, j}); }
+
+void write_text(std::string_view text) {
+    while (!text.empty()) {
+        if (output_used == sizeof output) flush_output();
+        const std::size_t room = sizeof output - output_used;
+        const std::size_t count = text.size() < room ? text.size() : room;
+        std::memcpy(output + output_used, text.data(), count);
+        output_used += count;
+        text.remove_prefix(count);
+    }
+}
+
+void write_char(char c) {
+    if (output_used == sizeof output) flush_output();
+    output[output_used++] = c;
+}
+
+void write_number(std::int64_t value) {
+    if (sizeof output - output_used < number_width) flush_output();
+    output_used += format_number(value, output + output_used);
+}
+
+int pause_for_key() {
+    flush_output();
+    return system::wait_for_key();
+}
+
+}  // namespace console

@@ -1,0 +1,50 @@
+// What the three programs share: reading integers typed at the keyboard,
+// writing to standard output, refusing what they cannot use, and the closing
+// key pause.
+//
+// Every function here either does its whole job or ends the program with a
+// refusal: "<program>: <message>" on standard error, the closing pause so that
+// the message stays in view, and exit status 1. Callers never test a result,
+// so each program stays one straight dialogue.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// Defined by each program; every refusal starts with it.
+extern const char program_name[];
+
+// Reading from standard input. A number is an optionally signed decimal
+// integer in the 32-bit range; white space of any kind separates numbers and
+// line ends mean nothing more. Reading stops right after the last digit, so
+// "12abc" gives 12 and leaves "abc" for the next read. Whatever has been
+// written is shown before any read that may have to wait.
+//
+// `what` names the number in a refusal, as in "the row count".
+std::int32_t read_number(const char* what);
+// As read_number, and refuses a count larger than `most`. Counts of 0 or
+// less are the caller's to take as "none".
+std::int32_t read_count(const char* what, std::int32_t most);
+// A number inside a table, named in a refusal as "<outer> <i>, <inner> <j>",
+// as in "row 2, column 3".
+std::int32_t read_cell(const char* outer, std::int32_t i, const char* inner, std::int32_t j);
+
+// Writing to standard output. Output is buffered; a write that fails ends the
+// program with a refusal.
+void write_text(std::string_view text);
+void write_char(char c);
+void write_number(std::int64_t value);
+
+// The closing pause: shows all output, then waits for one key on the
+// terminal, unechoed and without Enter, even when standard input or output is
+// redirected. Returns the key's value: its byte for a one-byte key, 27 for
+// Escape alone, 224 for a key that sends an escape sequence (arrows, function
+// keys, Home, End, Alt with a key), and the character's code for a non-ASCII
+// character. Returns 0 at once when there is no terminal to read a key from,
+// and 0 when the terminal goes away during the wait. The terminal is left as
+// it was found.
+int pause_for_key();
+
+}  // namespace console

@@ -1,0 +1,18 @@
+// The few calls that differ between POSIX and Windows, behind one interface.
+// console.cpp builds everything else on top of these.
+#pragma once
+
+#include <cstddef>
+
+namespace console::system {
+
+// read(2)/write(2) on POSIX; the runtime's text-mode _read/_write on Windows,
+// which turn CR LF into line ends and back. Return the count moved, 0 at end
+// of input, or -1 with errno set.
+long read_input(char* buffer, std::size_t size);
+long write_to(int fd, const char* buffer, std::size_t size);
+
+// Waits for one key; the values are those of console::pause_for_key.
+int wait_for_key();
+
+}  // namespace console::system

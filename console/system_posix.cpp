@@ -1,0 +1,210 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "system.h"
+
+namespace console::system {
+
+long read_input(char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }
+
+long write_to(int fd, const char* buffer, std::size_t size) { return ::write(fd, buffer, size); }
+
+namespace {
+
+// The terminal being read and the modes it had before the pause. Set before
+// any signal handler that uses them is installed.
+int terminal = -1;
+termios modes_found;
+
+void enter_raw_mode() {
+    termios raw = modes_found;
+    // A key is answered at once and is not shown: it dismisses the output, it
+    // is not part of it.
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    // Ctrl+V and Ctrl+O are keys like any other, not line-editing commands.
+    raw.c_lflag &= ~static_cast<tcflag_t>(IEXTEN);
+    // Enter arrives as 13 and Ctrl+S, Ctrl+Q as keys, untranslated and all
+    // eight bits kept, as the console reports them.
+    raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
+    // ISIG stays set: Ctrl+C, Ctrl+\ and Ctrl+Z keep their meaning.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(terminal, TCSANOW, &raw);
+}
+
+void leave_raw_mode() { tcsetattr(terminal, TCSANOW, &modes_found); }
+
+// The signals that end or stop the program while it waits; each puts the
+// terminal back first.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
+constexpr std::size_t handled_count = sizeof handled_signals / sizeof handled_signals[0];
+struct sigaction dispositions_found[handled_count];
+
+void set_default_and_raise(int signal_number) {
+    struct sigaction default_action = {};
+    default_action.sa_handler = SIG_DFL;
+    sigaction(signal_number, &default_action, nullptr);
+    sigset_t just_this;
+    sigemptyset(&just_this);
+    sigaddset(&just_this, signal_number);
+    sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+    raise(signal_number);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    leave_raw_mode();
+    set_default_and_raise(signal_number);
+}
+
+void install(int signal_number, void (*handler)(int));
+
+extern "C" void on_stop_signal(int signal_number) {
+    const int saved_errno = errno;
+    leave_raw_mode();
+    set_default_and_raise(signal_number);
+    // Stopped until continued; on_continue_signal has put raw mode back.
+    install(signal_number, on_stop_signal);
+    errno = saved_errno;
+}
+
+// Also after a stop that could not be caught: the shell may have reset the
+// terminal meanwhile.
+extern "C" void on_continue_signal(int) {
+    const int saved_errno = errno;
+    enter_raw_mode();
+    errno = saved_errno;
+}
+
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+sigset_t handled_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal_number : handled_signals) sigaddset(&set, signal_number);
+    return set;
+}
+
+void take_signals() {
+    for (std::size_t k = 0; k < handled_count; ++k) {
+        const int signal_number = handled_signals[k];
+        sigaction(signal_number, nullptr, &dispositions_found[k]);
+        // A signal ignored when the program started (as under nohup) stays
+        // ignored.
+        if (dispositions_found[k].sa_handler == SIG_IGN) continue;
+        bool ending = false;
+        for (const int e : ending_signals) ending = ending || e == signal_number;
+        install(signal_number, ending ? on_ending_signal : signal_number == SIGTSTP ? on_stop_signal : on_continue_signal);
+    }
+}
+
+void give_back_signals() {
+    for (std::size_t k = 0; k < handled_count; ++k) sigaction(handled_signals[k], &dispositions_found[k], nullptr);
+}
+
+// Long enough for the rest of a key's bytes to follow its first, even over a
+// remote link; short enough that Escape alone still answers at once.
+constexpr int rest_of_key_ms = 100;
+
+// The next byte of the key being read, or -1 when none follows in time.
+int next_byte() {
+    pollfd ready = {terminal, POLLIN, 0};
+    int count;
+    do count = poll(&ready, 1, rest_of_key_ms);
+    while (count < 0 && errno == EINTR);
+    unsigned char byte;
+    if (count <= 0 || (ready.revents & POLLIN) == 0 || read(terminal, &byte, 1) != 1) return -1;
+    return byte;
+}
+
+constexpr int escape = 0x1b;
+// What the console reports for a key that carries no character.
+constexpr int extended_key = 224;
+
+// Takes the rest of an escape sequence so that none of it is left for the
+// shell: CSI (ESC [ ...final), SS3 (ESC O x) or Alt with a key (ESC x).
+int rest_of_escape() {
+    const int second = next_byte();
+    if (second < 0) return escape;
+    if (second == 'O') {
+        next_byte();
+    } else if (second == '[') {
+        int c = next_byte();
+        // The Linux console's F1 to F5 send ESC [ [ A and so on.
+        if (c == '[') c = next_byte();
+        // Parameter and intermediate bytes, up to the final one.
+        for (int taken = 0; c >= 0x20 && c <= 0x3f && taken < 32; ++taken) c = next_byte();
+    }
+    return extended_key;
+}
+
+// Takes the continuation bytes of a UTF-8 character. Returns its code, or
+// the first byte's value when the bytes do not form one (a terminal that
+// does not speak UTF-8 sends Latin-1, and 233 is "é" either way).
+int rest_of_character(int first) {
+    const int continuation_count = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
+    static constexpr int lowest[] = {0, 0x80, 0x800, 0x10000};
+    int code = first & (0x3f >> continuation_count);
+    for (int k = 0; k < continuation_count; ++k) {
+        const int c = next_byte();
+        if (c < 0 || (c & 0xc0) != 0x80) return first;
+        code = code << 6 | (c & 0x3f);
+    }
+    const bool well_formed = code >= lowest[continuation_count] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
+    return well_formed ? code : first;
+}
+
+int read_key() {
+    unsigned char first;
+    for (;;) {
+        const long got = read(terminal, &first, 1);
+        if (got == 1) break;
+        if (got < 0 && errno == EINTR) continue;
+        // End of file or an error: the terminal has gone away.
+        return 0;
+    }
+    if (first == escape) return rest_of_escape();
+    if (first >= 0xc2 && first <= 0xf4) return rest_of_character(first);
+    return first;
+}
+
+}  // namespace
+
+int wait_for_key() {
+    terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) return 0;
+    if (tcgetattr(terminal, &modes_found) != 0) {
+        close(terminal);
+        return 0;
+    }
+
+    // No signal may find the terminal raw with nobody to put it back.
+    const sigset_t handled = handled_set();
+    sigset_t mask_found;
+    sigprocmask(SIG_BLOCK, &handled, &mask_found);
+    take_signals();
+    enter_raw_mode();
+    sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+
+    const int key = read_key();
+
+    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    leave_raw_mode();
+    give_back_signals();
+    sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+    close(terminal);
+    return key;
+}
+
+}  // namespace console::system

@@ -1,0 +1,93 @@
+"""Runs the built programs as a user would: from a pipe with no terminal at
+all, or on a pseudo-terminal with keys typed one by one."""
+
+import os
+import resource
+import subprocess
+import sys
+import termios
+import time
+from pathlib import Path
+
+import pexpect
+import pytest
+
+ROOT = Path(__file__).resolve().parent.parent
+PROGRAM_DIR = Path(os.environ.get("PROGRAM_DIR", ROOT / "build" / "release"))
+PROGRAMS = ("tallygrid", "gridecho", "totalverdict")
+LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
+
+# Long enough for a loaded machine; a program that outlives it has hung.
+PATIENCE = 20
+
+
+def program(name):
+    path = PROGRAM_DIR / name
+    if not path.exists():
+        pytest.fail(f"{path} is not built")
+    return str(path)
+
+
+def run_piped(name, stdin=b"", args=(), **kwargs):
+    """Runs a program with standard input from bytes and no controlling
+    terminal, as under cron or CI, so the closing pause must not wait."""
+    options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **kwargs}
+    return subprocess.run([program(name), *args], input=stdin, start_new_session=True, timeout=PATIENCE, **options)
+
+
+def no_core_files():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def spawn(command, *args, env=None):
+    """Starts a command on a fresh pseudo-terminal of 80 x 24. A program
+    ended by SIGQUIT leaves no core file behind."""
+    child = pexpect.spawn(
+        command, list(args), timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=no_core_files
+    )
+    child.delayafterclose = 0.05
+    child.delayafterterminate = 0.05
+    return child
+
+
+def spawn_program(name):
+    return spawn(program(name))
+
+
+def spawn_shell(script):
+    """Runs a shell script on a pseudo-terminal; `$P` is the program folder
+    and `$LEFTOVER` reports what input the terminal still holds."""
+    env = dict(os.environ, P=str(PROGRAM_DIR), LEFTOVER=f"{sys.executable} {LEFTOVER}")
+    return spawn("/bin/sh", "-c", script, env=env)
+
+
+def modes(child):
+    """The terminal's modes as the program sees them (on Linux the master
+    side of a pseudo-terminal reports its slave's)."""
+    return termios.tcgetattr(child.child_fd)
+
+
+def is_raw(child):
+    lflag = modes(child)[3]
+    return not lflag & termios.ICANON and not lflag & termios.ECHO
+
+
+def wait_until(condition):
+    deadline = time.monotonic() + PATIENCE
+    while not condition():
+        if time.monotonic() > deadline:
+            pytest.fail("the program never reached the expected state")
+        time.sleep(0.01)
+
+
+def wait_for_pause(child):
+    """Waits until the program sits in its closing pause, in raw mode."""
+    wait_until(lambda: is_raw(child))
+    assert child.isalive()
+
+
+def finish(child):
+    """Waits for the end and returns (exit status, terminating signal)."""
+    child.expect(pexpect.EOF)
+    child.wait()
+    return child.exitstatus, child.signalstatus

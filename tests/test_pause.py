@@ -1,0 +1,209 @@
+"""The programs on a pseudo-terminal, as a person at the keyboard meets them:
+prompts, typing, the closing key pause, signals and the terminal's modes."""
+
+import os
+import signal
+import termios
+import time
+
+import pexpect
+import pytest
+
+from conftest import (
+    PATIENCE,
+    finish,
+    is_raw,
+    modes,
+    program,
+    spawn,
+    spawn_program,
+    spawn_shell,
+    wait_for_pause,
+    wait_until,
+)
+
+
+@pytest.mark.parametrize(
+    "name, prompt",
+    [
+        ("tallygrid", b"Enter the order of matrix "),
+        ("gridecho", b"Enter the no. of column\r\n"),
+        ("totalverdict", b"enter total \r\n"),
+    ],
+)
+def test_prompt_shows_before_the_program_waits(name, prompt):
+    child = spawn_program(name)
+    child.expect_exact(prompt)
+    # Nothing more arrives: the program is waiting for the answer, cooked.
+    with pytest.raises(pexpect.TIMEOUT):
+        child.read_nonblocking(1, timeout=0.3)
+    assert child.isalive() and not is_raw(child)
+    child.terminate(force=True)
+
+
+def test_typed_tallygrid_with_both_counts_on_one_line():
+    child = spawn_program("tallygrid")
+    found = modes(child)
+    child.expect_exact(b"Enter the order of matrix ")
+    child.send(b"2 3\r")
+    # The "*" line follows the typed line, and the column count is taken from
+    # it without a further wait.
+    child.expect_exact(b"2 3\r\n*\r\n\r\nEnter the elements of matrix \r\n")
+    child.send(b"1 2 3\r4 5 6\r")
+    child.expect_exact(
+        b"\r\nElements of matrix are \r\n\r\n1 2 3 \r\n4 5 6 "
+        b"\r\nsum of 1  row = 6\r\nsum of 2  row = 15"
+        b"\r\nsum of 1  columb = 5\r\nsum of 2  columb = 7\r\nsum of 3  columb = 9"
+    )
+    wait_for_pause(child)
+    # Ctrl+C and Ctrl+Z keep working while the program waits.
+    assert modes(child)[3] & termios.ISIG
+    child.send(b"q")
+    # The key is not echoed, and the last line is never closed.
+    assert child.read() == b""
+    assert finish(child) == (0, None)
+    assert modes(child) == found
+
+
+@pytest.mark.parametrize(
+    "name, typed, status",
+    [
+        ("tallygrid", b"1 1 5\r", 0),
+        ("gridecho", b"1 1 5\r", ord("k")),
+        ("totalverdict", b"5\r", ord("k")),
+    ],
+)
+def test_exit_status_after_the_key(name, typed, status):
+    child = spawn_program(name)
+    child.send(typed)
+    wait_for_pause(child)
+    child.send(b"k")
+    assert finish(child) == (status, None)
+
+
+KEYS = {
+    "letter": (b"x", 120),
+    "Enter": (b"\r", 13),
+    "Ctrl+D": (b"\x04", 4),
+    "Ctrl+S": (b"\x13", 19),
+    "Ctrl+V": (b"\x16", 22),
+    "Escape": (b"\x1b", 27),
+    "Up": (b"\x1b[A", 224),
+    "Ctrl+Right": (b"\x1b[1;5C", 224),
+    "F1": (b"\x1bOP", 224),
+    "F5": (b"\x1b[15~", 224),
+    "Linux console F1": (b"\x1b[[A", 224),
+    "Alt+x": (b"\x1bx", 224),
+    "e acute": ("é".encode(), 233),
+    # The character's code, of which the exit status keeps the low 8 bits.
+    "euro sign": ("€".encode(), 0x20AC & 0xFF),
+    "Latin-1 e acute": (b"\xe9", 233),
+}
+
+
+@pytest.mark.parametrize("keys, status", KEYS.values(), ids=KEYS.keys())
+def test_key_is_read_whole_from_the_terminal_while_input_comes_from_a_pipe(keys, status):
+    child = spawn_shell('printf 7 | "$P/totalverdict"; echo "status=$?"; $LEFTOVER')
+    child.expect_exact(b"enter total \r\n")
+    wait_for_pause(child)
+    child.send(keys)
+    child.expect(rb"status=(\d+)\r\n")
+    assert int(child.match.group(1)) == status
+    # Not one byte of the key is left for whatever reads the terminal next.
+    child.expect(rb"leftover=(.*)\r\n")
+    assert child.match.group(1) == b"b''"
+    finish(child)
+
+
+def test_window_resize_does_not_end_the_wait():
+    child = spawn_program("gridecho")
+    child.send(b"0 0\r")
+    child.expect_exact(b"The Entered matrix is:-\r\n\r\n")
+    wait_for_pause(child)
+    child.setwinsize(40, 100)
+    with pytest.raises(pexpect.TIMEOUT):
+        child.read_nonblocking(1, timeout=0.3)
+    assert is_raw(child)
+    child.send(b"z")
+    assert finish(child) == (ord("z"), None)
+
+
+SIGNALS = {
+    "Ctrl+C": (b"\x03", signal.SIGINT),
+    "Ctrl+\\": (b"\x1c", signal.SIGQUIT),
+    "SIGINT": (signal.SIGINT, signal.SIGINT),
+    "SIGTERM": (signal.SIGTERM, signal.SIGTERM),
+    "SIGHUP": (signal.SIGHUP, signal.SIGHUP),
+    "SIGQUIT": (signal.SIGQUIT, signal.SIGQUIT),
+}
+
+
+@pytest.mark.parametrize("cause, ending", SIGNALS.values(), ids=SIGNALS.keys())
+def test_signal_during_the_pause_restores_the_terminal_and_ends_by_it(cause, ending):
+    child = spawn_program("totalverdict")
+    found = modes(child)
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    wait_for_pause(child)
+    if isinstance(cause, bytes):
+        child.send(cause)
+    else:
+        child.kill(cause)
+    assert finish(child) == (None, ending)
+    assert modes(child) == found
+
+
+def test_refusal_stays_in_view_until_a_key_then_fails():
+    child = spawn_program("tallygrid")
+    child.send(b"60\r")
+    child.expect_exact(b"tallygrid: the row count 60 is larger than 49, the most this program holds\r\n")
+    wait_for_pause(child)
+    child.send(b"\r")
+    assert finish(child) == (1, None)
+
+
+def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
+    # dash keeps no terminal modes of its own for a stopped job, so what the
+    # shell sees is what the program left.
+    child = spawn("/bin/sh", "-i", env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
+    child.expect_exact(b"$ ")
+    child.sendline(f"printf 5 | {program('totalverdict')}".encode())
+    child.expect_exact(b"enter total \r\n")
+    wait_for_pause(child)
+    child.send(b"\x1a")
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+    child.sendline(b"stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'")
+    child.expect(rb"\n(-?icanon)\r\n(-?echo)\r\n")
+    assert child.match.groups() == (b"icanon", b"echo")
+    child.expect_exact(b"$ ")
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    child.send(b"j")
+    child.sendline(b'echo "status=$?"')
+    child.expect(rb"status=(\d+)")
+    assert int(child.match.group(1)) == ord("j")
+    child.sendline(b"exit")
+    finish(child)
+
+
+@pytest.mark.parametrize("sighup, outcome", [("default", (None, signal.SIGHUP)), ("ignored", (0, None))])
+def test_hang_up_ends_the_wait_at_once(sighup, outcome):
+    pid, master = os.forkpty()
+    if pid == 0:
+        if sighup == "ignored":
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+        os.execv(program("totalverdict"), ["totalverdict"])
+    os.write(master, b"5\n")
+    wait_until(lambda: not termios.tcgetattr(master)[3] & termios.ICANON)
+    os.close(master)
+    start = time.monotonic()
+    while (done := os.waitpid(pid, os.WNOHANG)) == (0, 0):
+        if time.monotonic() - start > PATIENCE:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            pytest.fail("the program still waits on a terminal that has gone")
+        time.sleep(0.01)
+    status = done[1]
+    got = (os.WEXITSTATUS(status), None) if os.WIFEXITED(status) else (None, os.WTERMSIG(status))
+    assert got == outcome
