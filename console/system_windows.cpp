@@ -1,0 +1,40 @@
+#include <conio.h>
+#include <io.h>
+#include <windows.h>
+
+#include <climits>
+#include <cstdio>
+
+#include "system.h"
+
+namespace console::system {
+namespace {
+
+unsigned clamp_count(std::size_t size) { return size < INT_MAX ? static_cast<unsigned>(size) : INT_MAX; }
+
+}  // namespace
+
+// The runtime's descriptors are in text mode: CR LF in, line ends out, and
+// Ctrl+Z ends typed input, as the console's users expect.
+long read_input(char* buffer, std::size_t size) { return _read(0, buffer, clamp_count(size)); }
+
+long write_to(int fd, const char* buffer, std::size_t size) { return _write(fd, buffer, clamp_count(size)); }
+
+int wait_for_key() {
+    // _getch reads the console's own input whatever standard input is; with
+    // no console to read from there is nothing to keep in view and nobody to
+    // press a key.
+    const HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                             nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_input == INVALID_HANDLE_VALUE) return 0;
+    CloseHandle(console_input);
+
+    // A key without a character comes as 0 or 224 and then its own code; the
+    // first is the key's value. The second is not asked for: it waits in the
+    // runtime, not in the console, and 224 is also "à" in many code pages,
+    // where a second call would wait for another key.
+    const int key = _getch();
+    return key == EOF ? 0 : key;
+}
+
+}  // namespace console::system

@@ -1,0 +1,149 @@
+"""The Windows programs under Wine: every dialogue and refusal from a pipe
+with no console, byte for byte in CR LF form, and typed dialogues on a
+console, read off the screen."""
+
+import os
+import re
+import subprocess
+from pathlib import Path
+
+import pexpect
+import pytest
+
+import test_dialogues
+import test_refusals
+
+PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
+WINE = os.environ["WINE64"]
+PATIENCE = 60
+
+
+@pytest.fixture(scope="module", autouse=True)
+def wineserver():
+    """One Wine server for all the tests: started anew for each program it
+    would cost seconds a run."""
+    server = str(Path(WINE).with_name("wineserver"))
+    subprocess.run([server, "-p"], check=True)
+    # Wine's own services start with the first program and outlive it; they
+    # must not hold a test's pipes open.
+    subprocess.run([WINE, "wineboot"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    yield
+    subprocess.run([server, "-k"])
+
+
+def exe(name):
+    return str(PROGRAM_DIR / f"{name}.exe")
+
+
+def crlf(text):
+    return text.replace(b"\n", b"\r\n")
+
+
+def run_piped(name, stdin):
+    # A session of its own: no terminal, so Wine gives the program no console.
+    return subprocess.run(
+        [WINE, exe(name)], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
+    )
+
+
+@pytest.mark.parametrize("name, stdin, expected", test_dialogues.CASES.values(), ids=test_dialogues.CASES.keys())
+def test_dialogue_is_exact_in_crlf(name, stdin, expected):
+    result = run_piped(name, stdin)
+    assert result.stdout == crlf(expected)
+    assert result.stderr == b""
+    assert result.returncode == 0
+
+
+REFUSALS = dict(test_refusals.CASES)
+# In text mode Ctrl+Z ends typed input, as on the console.
+REFUSALS["Ctrl+Z ends the input"] = (
+    "tallygrid",
+    b"2 2 1 2\r\n3\x1a 4",
+    test_refusals.TALLY_CELLS,
+    "tallygrid: expected an integer for row 2, column 2, found the end of input",
+)
+
+
+@pytest.mark.parametrize("name, stdin, stdout, message", REFUSALS.values(), ids=REFUSALS.keys())
+def test_refusal_in_crlf(name, stdin, stdout, message):
+    result = run_piped(name, stdin)
+    assert result.stderr == crlf(message.encode() + b"\n")
+    assert result.stdout == crlf(stdout)
+    assert result.returncode == 1
+
+
+def screen_lines(drawn):
+    """The text Wine's console drew: cursor moves to the right become blanks,
+    other escape sequences go, and trailing blanks do not count."""
+    text = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), drawn)
+    text = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
+    return [line.rstrip() for line in text.decode().replace("\r", "").split("\n")]
+
+
+# Each answer is typed once its prompt is on the screen, as a person would.
+TYPED = {
+    "tallygrid": (
+        [("of matrix", b"2 3\r"), ("elements of matrix", b"1 2 3\r4 5 -6\r")],
+        "sum of 3  columb = -3",
+        """Enter the order of matrix 2 3
+*
+
+Enter the elements of matrix
+1 2 3
+4 5 -6
+
+Elements of matrix are
+
+1 2 3
+4 5 -6
+sum of 1  row = 6
+sum of 2  row = 3
+sum of 1  columb = 5
+sum of 2  columb = 7
+sum of 3  columb = -3""",
+        b"x",
+        0,
+    ),
+    "gridecho": (
+        [("of column", b"2\r"), ("of rows", b"3\r"), ("of Matrix", b"1 2 3\r4 5 6\r")],
+        "4\t5\t6",
+        """Enter the no. of column
+2
+Enter the no. of rows
+3
+Enter the elements of Matrix
+1 2 3
+4 5 6
+The Entered matrix is:-
+
+1       2       3
+4       5       6""",
+        b"x",
+        ord("x"),
+    ),
+    "totalverdict": ([("total", b"100\r")], "Excellent", "enter total\n100\nExcellent", b"\x1b[A", 224),
+}
+
+
+@pytest.mark.parametrize("name, answers, last, screen, key, status", [(k, *v) for k, v in TYPED.items()], ids=TYPED.keys())
+def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status):
+    child = pexpect.spawn(WINE, [exe(name)], timeout=PATIENCE, dimensions=(24, 80))
+    drawn = bytearray()
+    for prompt, answer in answers:
+        child.expect_exact(prompt.encode())
+        drawn += child.before + child.after
+        child.send(answer)
+    child.expect(re.escape(last).replace("\\\t", r"\s+").encode())
+    drawn += child.before + child.after
+    # The pause holds the output in view until a key comes.
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(pexpect.EOF, timeout=1)
+    child.send(key)
+    child.expect(pexpect.EOF)
+    drawn += child.before
+    child.wait()
+    lines = screen_lines(bytes(drawn))
+    while lines and not lines[-1]:
+        lines.pop()
+    assert [line.expandtabs() for line in lines] == screen.split("\n"), bytes(drawn)
+    assert child.exitstatus == status
