@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-    cmake g++ make python3-pytest python3-pexpect
+    cmake g++ make python3-pytest python3-pexpect dpkg-dev lintian
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 )
 missing=()
