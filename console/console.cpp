@@ -50,10 +50,10 @@ public:
     }
     Message& operator<<(char c) { return *this << std::string_view(&c, 1); }
 
-    std::string_view text() const { return {text_, length_}; }
+    [[nodiscard]] std::string_view text() const { return {text_, length_}; }
 
 private:
-    char text_[256];
+    char text_[256] = {};
     std::size_t length_ = 0;
 };
 
@@ -74,7 +74,7 @@ Message& operator<<(Message& message, const Subject& what) {
 
 // What stood where a number was expected: its first bytes, for the refusal.
 struct Found {
-    char text[24];
+    char text[24] = {};
     std::size_t length = 0;
     bool cut = false;
 

@@ -54,7 +54,8 @@ void set_default_and_raise(int signal_number) {
     sigemptyset(&just_this);
     sigaddset(&just_this, signal_number);
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
-    raise(signal_number);
+    // Returns only once the process is continued, after a stop.
+    (void)raise(signal_number);
 }
 
 extern "C" void on_ending_signal(int signal_number) {
@@ -75,7 +76,7 @@ extern "C" void on_stop_signal(int signal_number) {
 
 // Also after a stop that could not be caught: the shell may have reset the
 // terminal meanwhile.
-extern "C" void on_continue_signal(int) {
+extern "C" void on_continue_signal(int /*signal_number*/) {
     const int saved_errno = errno;
     enter_raw_mode();
     errno = saved_errno;
@@ -120,10 +121,10 @@ constexpr int rest_of_key_ms = 100;
 // The next byte of the key being read, or -1 when none follows in time.
 int next_byte() {
     pollfd ready = {terminal, POLLIN, 0};
-    int count;
+    int count = 0;
     do count = poll(&ready, 1, rest_of_key_ms);
     while (count < 0 && errno == EINTR);
-    unsigned char byte;
+    unsigned char byte = 0;
     if (count <= 0 || (ready.revents & POLLIN) == 0 || read(terminal, &byte, 1) != 1) return -1;
     return byte;
 }
@@ -166,7 +167,7 @@ int rest_of_character(int first) {
 }
 
 int read_key() {
-    unsigned char first;
+    unsigned char first = 0;
     for (;;) {
         const long got = read(terminal, &first, 1);
         if (got == 1) break;

@@ -24,8 +24,8 @@ int wait_for_key() {
     // _getch reads the console's own input whatever standard input is; with
     // no console to read from there is nothing to keep in view and nobody to
     // press a key.
-    const HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                             nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input == INVALID_HANDLE_VALUE) return 0;
     CloseHandle(console_input);
 

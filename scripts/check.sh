@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian packages), then builds
-# and tests the Linux programs, and the Windows ones cross-compiled: the
-# 64-bit build run under Wine, the 32-bit one built and inspected.
+# Installs what the build and the tests need (Debian packages), then runs
+# every check: static analysis; the Linux programs' tests in the release
+# build and again under AddressSanitizer and UndefinedBehaviorSanitizer; the
+# Windows programs cross-compiled, the 64-bit build run under Wine and the
+# 32-bit one built and inspected; and a short fuzzing campaign.
+#
+#     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+fuzz_seconds=${1:-60}
 
 packages=(
     cmake g++ make python3-pytest python3-pexpect dpkg-dev lintian
+    clang clang-tidy cppcheck afl++
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 )
 missing=()
@@ -20,6 +26,8 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
 fi
 
-for preset in check windows-x64 windows-i686; do
+scripts/lint.sh
+for preset in check asan windows-x64 windows-i686; do
     cmake --workflow --preset "$preset"
 done
+fuzz/run.sh "$fuzz_seconds"

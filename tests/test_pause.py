@@ -207,3 +207,28 @@ def test_hang_up_ends_the_wait_at_once(sighup, outcome):
     status = done[1]
     got = (os.WEXITSTATUS(status), None) if os.WIFEXITED(status) else (None, os.WTERMSIG(status))
     assert got == outcome
+
+
+def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
+    child = spawn("/bin/sh", "-i", env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
+    child.expect_exact(b"$ ")
+    found = modes(child)
+    child.sendline(f"printf '1 1 5' | {program('gridecho')} &".encode())
+    child.expect_exact(b"The Entered matrix is:-\r\n\r\n")
+    # The terminal stops it when it asks for raw mode, and leaves it alone.
+    for _ in range(PATIENCE * 10):
+        child.sendline(b"jobs")
+        if child.expect([rb"Stopped", rb"Running"]) == 0:
+            break
+        time.sleep(0.1)
+    else:
+        pytest.fail("the background program was never stopped")
+    assert modes(child) == found
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    child.send(b"m")
+    child.sendline(b'echo "status=$?"')
+    child.expect(rb"status=(\d+)")
+    assert int(child.match.group(1)) == ord("m")
+    child.sendline(b"exit")
+    finish(child)

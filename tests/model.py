@@ -1,0 +1,121 @@
+"""A model of each dialogue, written from how the programs behave and not
+from their code: given the bytes on standard input, what standard output and
+standard error must hold and the exit status (with no terminal, so the
+closing key is never read and counts as 0)."""
+
+from dataclasses import dataclass
+
+SPACE = b" \t\n\v\f\r"
+DIGITS = b"0123456789"
+INT_MIN, INT_MAX = -(2**31), 2**31 - 1
+SHOWN = 24
+
+
+@dataclass
+class Outcome:
+    stdout: bytes
+    stderr: bytes
+    status: int
+
+
+class Refused(Exception):
+    pass
+
+
+def shown(word):
+    """A word as a refusal quotes it: cut short, and every byte that is not
+    printable ASCII spelled out."""
+    text = ""
+    for byte in word[:SHOWN]:
+        if byte in b'"\\':
+            text += "\\" + chr(byte)
+        elif 0x20 <= byte < 0x7F:
+            text += chr(byte)
+        else:
+            text += f"\\x{byte:02x}"
+    return '"' + text + ("..." if len(word) > SHOWN else "") + '"'
+
+
+class Input:
+    def __init__(self, data):
+        self.data = data
+        self.at = 0
+
+    def number(self, what):
+        data, at = self.data, self.at
+        while at < len(data) and data[at] in SPACE:
+            at += 1
+        if at == len(data):
+            raise Refused(f"expected an integer for {what}, found the end of input")
+        word_end = at
+        while word_end < len(data) and data[word_end] not in SPACE:
+            word_end += 1
+        word = data[at:word_end]
+        start = at
+        if data[at] in b"+-":
+            at += 1
+        first_digit = at
+        while at < len(data) and data[at] in DIGITS:
+            at += 1
+        if at == first_digit:
+            raise Refused(f"expected an integer for {what}, found {shown(word)}")
+        value = int(data[start:at])
+        if not INT_MIN <= value <= INT_MAX:
+            raise Refused(f"expected an integer from {INT_MIN} to {INT_MAX} for {what}, found {shown(word)}")
+        self.at = at
+        return value
+
+    def count(self, what, most):
+        value = self.number(what)
+        if value > most:
+            raise Refused(f"{what} {value} is larger than {most}, the most this program holds")
+        return value
+
+
+def tallygrid(out, given):
+    out += b"Enter the order of matrix "
+    rows = given.count("the row count", 49)
+    out += b"*\n"
+    columns = given.count("the column count", 49)
+    out += b"\nEnter the elements of matrix \n"
+    matrix = [[given.number(f"row {r}, column {c}") for c in range(1, columns + 1)] for r in range(1, rows + 1)]
+    out += b"\nElements of matrix are \n"
+    for row in matrix:
+        out += b"\n" + b"".join(b"%d " % v for v in row)
+    for r, row in enumerate(matrix, 1):
+        out += b"\nsum of %d  row = %d" % (r, sum(row))
+    for c in range(columns):
+        out += b"\nsum of %d  columb = %d" % (c + 1, sum(row[c] for row in matrix))
+
+
+def gridecho(out, given):
+    out += b"Enter the no. of column\n"
+    lines = given.count("the column count", 100)
+    out += b"Enter the no. of rows\n"
+    values = given.count("the row count", 100)
+    out += b"Enter the elements of Matrix\n"
+    block = [[given.number(f"line {i}, value {j}") for j in range(1, values + 1)] for i in range(1, lines + 1)]
+    out += b"The Entered matrix is:-\n\n"
+    for line in block:
+        out += b"".join(b"%d\t" % v for v in line) + b"\n"
+
+
+def totalverdict(out, given):
+    out += b"enter total \n"
+    total = given.number("the total")
+    if total == 0:
+        out += b"Fail"
+    if total == 100:
+        out += b"Excellent"
+
+
+DIALOGUES = {"tallygrid": tallygrid, "gridecho": gridecho, "totalverdict": totalverdict}
+
+
+def run(name, stdin):
+    out = bytearray()
+    try:
+        DIALOGUES[name](out, Input(stdin))
+    except Refused as refusal:
+        return Outcome(bytes(out), f"{name}: {refusal}\n".encode(), 1)
+    return Outcome(bytes(out), b"", 0)
