@@ -69,8 +69,11 @@ extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
     leave_raw_mode();
     set_default_and_raise(signal_number);
-    // Stopped until continued; on_continue_signal has put raw mode back.
+    // Here once continued, or at once when the system would not stop the
+    // program (nobody could continue it: no shell started it): either way the
+    // wait goes on, in raw mode.
     install(signal_number, on_stop_signal);
+    enter_raw_mode();
     errno = saved_errno;
 }
 

@@ -232,3 +232,17 @@ def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
     assert int(child.match.group(1)) == ord("m")
     child.sendline(b"exit")
     finish(child)
+
+
+def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
+    # Started straight on its terminal with no shell around it, the program
+    # cannot be stopped: Ctrl+Z must not leave it waiting in cooked mode.
+    child = spawn_program("totalverdict")
+    child.send(b"5\r")
+    wait_for_pause(child)
+    child.send(b"\x1a")
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(pexpect.EOF, timeout=0.5)
+    assert is_raw(child)
+    child.send(b"n")
+    assert finish(child) == (ord("n"), None)
