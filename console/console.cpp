@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,20 +16,41 @@ constexpr int standard_error = 2;
 // Wide enough for any 64-bit integer with its sign.
 constexpr std::size_t number_width = 20;
 
-// Writes `value` in plain decimal at `out`; returns the count of bytes.
+// "00" to "99" in a row, so that one division by 100 gives two digits.
+constexpr auto digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t k = 0; k < 100; ++k) {
+        pairs[2 * k] = static_cast<char>('0' + k / 10);
+        pairs[2 * k + 1] = static_cast<char>('0' + k % 10);
+    }
+    return pairs;
+}();
+
+// Writes `value` in plain decimal at `out`, which must have room for
+// number_width bytes whatever the value; returns the count written.
 std::size_t format_number(std::int64_t value, char* out) {
-    char digits[number_width];
-    char* first = digits + sizeof digits;
     // Work on the magnitude as unsigned: -INT64_MIN does not fit in int64.
     std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    do {
-        *--first = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    char digits[2 * number_width] = {};
+    char* const end = digits + number_width;
+    char* first = end;
+    while (magnitude >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(magnitude % 100);
+        magnitude /= 100;
+        *--first = digit_pairs[pair + 1];
+        *--first = digit_pairs[pair];
+    }
+    if (magnitude >= 10) {
+        *--first = digit_pairs[2 * magnitude + 1];
+        *--first = digit_pairs[2 * magnitude];
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
     if (value < 0) *--first = '-';
-    const auto length = static_cast<std::size_t>(digits + sizeof digits - first);
-    std::memcpy(out, first, length);
-    return length;
+    // A copy of fixed size compiles to a few moves; the bytes past the number
+    // land in room the caller has and are written over later.
+    std::memcpy(out, first, number_width);
+    return static_cast<std::size_t>(end - first);
 }
 
 // A refusal's text, built without allocating; anything past its room is
@@ -83,6 +105,12 @@ struct Found {
             text[length++] = static_cast<char>(c);
         else
             cut = true;
+    }
+    void add(const char* bytes, std::size_t count) {
+        const std::size_t room = sizeof text - length;
+        if (count > room) cut = true;
+        std::memcpy(text + length, bytes, count < room ? count : room);
+        length += count < room ? count : room;
     }
 };
 
@@ -214,14 +242,26 @@ std::int32_t read_integer(const Subject& what) {
     // stopping there keeps any run of digits from overflowing.
     constexpr std::uint64_t past_every_int32 = std::uint64_t{1} << 31;
     std::uint64_t magnitude = 0;
-    do {
-        if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
-        found.add(c);
-        ++input_next;
-        c = peek_input();
-    } while (is_digit(c));
+    // Where this number's digits begin in the buffer: they are copied out
+    // for a refusal only when they are about to be overwritten.
+    std::size_t digits_from = input_next;
+    for (;;) {
+        std::size_t at = input_next;
+        for (; at < input_end && is_digit(input[at]); ++at)
+            if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(input[at] - '0');
+        input_next = at;
+        if (at < input_end) break;
+        // The number may go on in the next block of input.
+        found.add(input + digits_from, at - digits_from);
+        if (!refill_input()) {
+            digits_from = input_next;
+            break;
+        }
+        digits_from = 0;
+    }
 
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
+        found.add(input + digits_from, input_next - digits_from);
         take_rest_of_word(found);
         refuse(Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found);
     }

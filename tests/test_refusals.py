@@ -84,6 +84,14 @@ CASES = {
         + "1" * 24
         + '..."',
     ),
+    # Standard input is read in blocks of 4096 bytes; the number straddles two
+    # and the input ends right after it.
+    "a number across two blocks of input": (
+        "totalverdict",
+        b" " * 4090 + b"99999999999",
+        VERDICT_ASKED,
+        'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "99999999999"',
+    ),
     "a multiple of 2^32 is not taken as its low bits": (
         "totalverdict",
         b"4294967296",
