@@ -39,13 +39,6 @@ void enter_raw_mode() {
 
 void leave_raw_mode() { tcsetattr(terminal, TCSANOW, &modes_found); }
 
-// The signals that end or stop the program while it waits; each puts the
-// terminal back first.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr int handled_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT};
-constexpr std::size_t handled_count = sizeof handled_signals / sizeof handled_signals[0];
-struct sigaction dispositions_found[handled_count];
-
 void set_default_and_raise(int signal_number) {
     struct sigaction default_action = {};
     default_action.sa_handler = SIG_DFL;
@@ -58,13 +51,22 @@ void set_default_and_raise(int signal_number) {
     (void)raise(signal_number);
 }
 
+void install(int signal_number, void (*handler)(int)) {
+    struct sigaction action = {};
+    action.sa_handler = handler;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// SIGINT, SIGTERM, SIGHUP, SIGQUIT: the terminal goes back, then the
+// program ends by the same signal, as its caller expects.
 extern "C" void on_ending_signal(int signal_number) {
     leave_raw_mode();
     set_default_and_raise(signal_number);
 }
 
-void install(int signal_number, void (*handler)(int));
-
+// Ctrl+Z: the terminal goes back while the program is stopped.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
     leave_raw_mode();
@@ -77,44 +79,43 @@ extern "C" void on_stop_signal(int signal_number) {
     errno = saved_errno;
 }
 
-// Also after a stop that could not be caught: the shell may have reset the
-// terminal meanwhile.
+// Also after a stop that could not be caught (SIGSTOP), during which the
+// shell may have reset the terminal.
 extern "C" void on_continue_signal(int /*signal_number*/) {
     const int saved_errno = errno;
     enter_raw_mode();
     errno = saved_errno;
 }
 
-void install(int signal_number, void (*handler)(int)) {
-    struct sigaction action = {};
-    action.sa_handler = handler;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
-}
+struct Handled {
+    int signal_number;
+    void (*handler)(int);
+};
+constexpr Handled handled[] = {
+    {SIGINT, on_ending_signal}, {SIGTERM, on_ending_signal}, {SIGHUP, on_ending_signal},
+    {SIGQUIT, on_ending_signal}, {SIGTSTP, on_stop_signal},  {SIGCONT, on_continue_signal},
+};
+constexpr std::size_t handled_count = sizeof handled / sizeof handled[0];
+struct sigaction dispositions_found[handled_count];
 
 sigset_t handled_set() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal_number : handled_signals) sigaddset(&set, signal_number);
+    for (const Handled& h : handled) sigaddset(&set, h.signal_number);
     return set;
 }
 
 void take_signals() {
     for (std::size_t k = 0; k < handled_count; ++k) {
-        const int signal_number = handled_signals[k];
-        sigaction(signal_number, nullptr, &dispositions_found[k]);
+        sigaction(handled[k].signal_number, nullptr, &dispositions_found[k]);
         // A signal ignored when the program started (as under nohup) stays
         // ignored.
-        if (dispositions_found[k].sa_handler == SIG_IGN) continue;
-        bool ending = false;
-        for (const int e : ending_signals) ending = ending || e == signal_number;
-        install(signal_number, ending ? on_ending_signal : signal_number == SIGTSTP ? on_stop_signal : on_continue_signal);
+        if (dispositions_found[k].sa_handler != SIG_IGN) install(handled[k].signal_number, handled[k].handler);
     }
 }
 
 void give_back_signals() {
-    for (std::size_t k = 0; k < handled_count; ++k) sigaction(handled_signals[k], &dispositions_found[k], nullptr);
+    for (std::size_t k = 0; k < handled_count; ++k) sigaction(handled[k].signal_number, &dispositions_found[k], nullptr);
 }
 
 // Long enough for the rest of a key's bytes to follow its first, even over a
@@ -194,16 +195,16 @@ int wait_for_key() {
     }
 
     // No signal may find the terminal raw with nobody to put it back.
-    const sigset_t handled = handled_set();
+    const sigset_t signals_handled = handled_set();
     sigset_t mask_found;
-    sigprocmask(SIG_BLOCK, &handled, &mask_found);
+    sigprocmask(SIG_BLOCK, &signals_handled, &mask_found);
     take_signals();
     enter_raw_mode();
     sigprocmask(SIG_SETMASK, &mask_found, nullptr);
 
     const int key = read_key();
 
-    sigprocmask(SIG_BLOCK, &handled, nullptr);
+    sigprocmask(SIG_BLOCK, &signals_handled, nullptr);
     leave_raw_mode();
     give_back_signals();
     sigprocmask(SIG_SETMASK, &mask_found, nullptr);
