@@ -34,18 +34,25 @@ std::size_t format_number(std::int64_t value, char* out) {
     char digits[2 * number_width] = {};
     char* const end = digits + number_width;
     char* first = end;
-    while (magnitude >= 100) {
-        const std::size_t pair = 2 * static_cast<std::size_t>(magnitude % 100);
+    const auto put_pair = [&first](std::size_t pair) {
+        *--first = digit_pairs[2 * pair + 1];
+        *--first = digit_pairs[2 * pair];
+    };
+    // Only sums pass 32 bits; 32-bit division is the cheaper, and the only
+    // one a 32-bit processor does without a call.
+    while (magnitude > UINT32_MAX) {
+        put_pair(static_cast<std::size_t>(magnitude % 100));
         magnitude /= 100;
-        *--first = digit_pairs[pair + 1];
-        *--first = digit_pairs[pair];
     }
-    if (magnitude >= 10) {
-        *--first = digit_pairs[2 * magnitude + 1];
-        *--first = digit_pairs[2 * magnitude];
-    } else {
-        *--first = static_cast<char>('0' + magnitude);
+    auto rest = static_cast<std::uint32_t>(magnitude);
+    while (rest >= 100) {
+        put_pair(rest % 100);
+        rest /= 100;
     }
+    if (rest >= 10)
+        put_pair(rest);
+    else
+        *--first = static_cast<char>('0' + rest);
     if (value < 0) *--first = '-';
     // A copy of fixed size compiles to a few moves; the bytes past the number
     // land in room the caller has and are written over later.

@@ -4,7 +4,7 @@ import random
 
 import pytest
 
-from conftest import run_piped
+from conftest import PROGRAMS, run_piped
 
 TALLY_HEAD = b"Enter the order of matrix *\n\nEnter the elements of matrix \n\nElements of matrix are \n"
 ECHO_HEAD = b"Enter the no. of column\nEnter the no. of rows\nEnter the elements of Matrix\nThe Entered matrix is:-\n\n"
@@ -111,7 +111,7 @@ def test_dialogue_is_exact(name, stdin, expected):
     assert result.returncode == 0
 
 
-@pytest.mark.parametrize("name", ["tallygrid", "gridecho", "totalverdict"])
+@pytest.mark.parametrize("name", PROGRAMS)
 def test_arguments_and_environment_change_nothing(name):
     stdin = b"1 1 42" if name != "totalverdict" else b"100"
     plain = run_piped(name, stdin)

@@ -6,9 +6,9 @@ import subprocess
 import zipfile
 from pathlib import Path
 
-BUILD = Path(os.environ["PROGRAM_DIR"])
-PROGRAMS = ["gridecho", "tallygrid", "totalverdict"]
+from conftest import PROGRAMS
 
+BUILD = Path(os.environ["PROGRAM_DIR"])
 
 def make_package(into):
     subprocess.run(["cpack", "--config", BUILD / "CPackConfig.cmake", "-B", into], check=True, capture_output=True)

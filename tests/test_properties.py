@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 import model
-from conftest import run_piped
+from conftest import PROGRAMS, run_piped
 
 SEED = int(os.environ.get("PROPERTY_SEED", "20261215"))
 CASES = int(os.environ.get("PROPERTY_CASES", "400"))
@@ -94,7 +94,7 @@ def check(name, stdin):
 
 
 @pytest.mark.parametrize("kind", ["well_formed", "malformed"])
-@pytest.mark.parametrize("name", ["tallygrid", "gridecho", "totalverdict"])
+@pytest.mark.parametrize("name", PROGRAMS)
 def test_program_agrees_with_the_model(name, kind):
     rng = random.Random(f"{SEED}-{name}-{kind}")
     make = well_formed if kind == "well_formed" else malformed

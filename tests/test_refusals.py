@@ -6,7 +6,7 @@ import subprocess
 
 import pytest
 
-from conftest import PATIENCE, program, run_piped
+from conftest import PATIENCE, PROGRAMS, program, run_piped
 
 TALLY_ASKED = b"Enter the order of matrix "
 TALLY_CELLS = b"Enter the order of matrix *\n\nEnter the elements of matrix \n"
@@ -124,7 +124,7 @@ def test_refusal(name, stdin, stdout, message):
     assert result.returncode == 1
 
 
-@pytest.mark.parametrize("name", ["tallygrid", "gridecho", "totalverdict"])
+@pytest.mark.parametrize("name", PROGRAMS)
 def test_output_that_cannot_be_written_is_an_error(name):
     with open("/dev/full", "wb") as full:
         result = run_piped(name, b"1 1 1", stdout=full)

@@ -8,12 +8,14 @@ from pathlib import Path
 
 import pytest
 
+from conftest import PROGRAMS
+
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
 OBJDUMP = os.environ["OBJDUMP"]
 FORMAT = os.environ["PE_FORMAT"]
 
 
-@pytest.mark.parametrize("name", ["tallygrid", "gridecho", "totalverdict"])
+@pytest.mark.parametrize("name", PROGRAMS)
 def test_executable_is_a_self_contained_console_program(name):
     headers = subprocess.run([OBJDUMP, "-p", PROGRAM_DIR / f"{name}.exe"], capture_output=True, check=True, text=True)
     assert f"file format {FORMAT}" in headers.stdout
