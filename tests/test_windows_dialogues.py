@@ -23,12 +23,14 @@ def wineserver():
     """One Wine server for all the tests: started anew for each program it
     would cost seconds a run."""
     server = str(Path(WINE).with_name("wineserver"))
-    subprocess.run([server, "-p"], check=True)
+    quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    # It lingers a minute at most, should the tests end without stopping it.
+    subprocess.run([server, "-p60"], check=True, **quiet)
     # Wine's own services start with the first program and outlive it; they
     # must not hold a test's pipes open.
-    subprocess.run([WINE, "wineboot"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run([WINE, "wineboot"], **quiet)
     yield
-    subprocess.run([server, "-k"])
+    subprocess.run([server, "-k"], **quiet)
 
 
 def exe(name):
