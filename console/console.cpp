@@ -115,9 +115,10 @@ struct Found {
     }
     void add(const char* bytes, std::size_t count) {
         const std::size_t room = sizeof text - length;
-        if (count > room) cut = true;
-        std::memcpy(text + length, bytes, count < room ? count : room);
-        length += count < room ? count : room;
+        const std::size_t kept = count < room ? count : room;
+        cut = cut || count > room;
+        std::memcpy(text + length, bytes, kept);
+        length += kept;
     }
 };
 

@@ -61,6 +61,15 @@ def spawn_shell(script):
     return spawn("/bin/sh", "-c", script, env=env)
 
 
+def spawn_job_shell():
+    """An interactive shell with job control, at its prompt. It is dash,
+    which keeps no terminal modes of its own for a stopped job, so what the
+    shell shows is what the program left."""
+    child = spawn("/bin/sh", "-i", env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
+    child.expect_exact(b"$ ")
+    return child
+
+
 def modes(child):
     """The terminal's modes as the program sees them (on Linux the master
     side of a pseudo-terminal reports its slave's)."""

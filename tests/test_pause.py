@@ -15,7 +15,7 @@ from conftest import (
     is_raw,
     modes,
     program,
-    spawn,
+    spawn_job_shell,
     spawn_program,
     spawn_shell,
     wait_for_pause,
@@ -163,10 +163,7 @@ def test_refusal_stays_in_view_until_a_key_then_fails():
 
 
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
-    # dash keeps no terminal modes of its own for a stopped job, so what the
-    # shell sees is what the program left.
-    child = spawn("/bin/sh", "-i", env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
-    child.expect_exact(b"$ ")
+    child = spawn_job_shell()
     child.sendline(f"printf 5 | {program('totalverdict')}".encode())
     child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
@@ -210,8 +207,7 @@ def test_hang_up_ends_the_wait_at_once(sighup, outcome):
 
 
 def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
-    child = spawn("/bin/sh", "-i", env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
-    child.expect_exact(b"$ ")
+    child = spawn_job_shell()
     found = modes(child)
     child.sendline(f"printf '1 1 5' | {program('gridecho')} &".encode())
     child.expect_exact(b"The Entered matrix is:-\r\n\r\n")
