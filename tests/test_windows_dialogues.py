@@ -10,8 +10,7 @@ from pathlib import Path
 import pexpect
 import pytest
 
-import test_dialogues
-import test_refusals
+import cases
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
 WINE = os.environ["WINE64"]
@@ -48,7 +47,7 @@ def run_piped(name, stdin):
     )
 
 
-@pytest.mark.parametrize("name, stdin, expected", test_dialogues.CASES.values(), ids=test_dialogues.CASES.keys())
+@pytest.mark.parametrize("name, stdin, expected", cases.DIALOGUES.values(), ids=cases.DIALOGUES.keys())
 def test_dialogue_is_exact_in_crlf(name, stdin, expected):
     result = run_piped(name, stdin)
     assert result.stdout == crlf(expected)
@@ -56,12 +55,12 @@ def test_dialogue_is_exact_in_crlf(name, stdin, expected):
     assert result.returncode == 0
 
 
-REFUSALS = dict(test_refusals.CASES)
+REFUSALS = dict(cases.REFUSALS)
 # In text mode Ctrl+Z ends typed input, as on the console.
 REFUSALS["Ctrl+Z ends the input"] = (
     "tallygrid",
     b"2 2 1 2\r\n3\x1a 4",
-    test_refusals.TALLY_CELLS,
+    cases.TALLY_CELLS,
     "tallygrid: expected an integer for row 2, column 2, found the end of input",
 )
 
