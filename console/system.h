@@ -12,6 +12,13 @@ namespace console::system {
 long read_input(char* buffer, std::size_t size);
 long write_to(int fd, const char* buffer, std::size_t size);
 
+// True when standard input is a person typing at a terminal (on Windows, a
+// console), who can be asked again after a mistake.
+bool input_is_typed();
+// Drops what has been typed or pasted on standard input's terminal but not
+// yet read: the rest of the line and any lines ahead.
+void drop_typed_ahead();
+
 // Waits for one key; the values are those of console::pause_for_key.
 int wait_for_key();
 

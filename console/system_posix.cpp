@@ -14,6 +14,10 @@ long read_input(char* buffer, std::size_t size) { return ::read(STDIN_FILENO, bu
 
 long write_to(int fd, const char* buffer, std::size_t size) { return ::write(fd, buffer, size); }
 
+bool input_is_typed() { return isatty(STDIN_FILENO) == 1; }
+
+void drop_typed_ahead() { tcflush(STDIN_FILENO, TCIFLUSH); }
+
 namespace {
 
 // The terminal being read and the modes it had before the pause. Set before

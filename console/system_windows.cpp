@@ -20,6 +20,14 @@ long read_input(char* buffer, std::size_t size) { return _read(0, buffer, clamp_
 
 long write_to(int fd, const char* buffer, std::size_t size) { return _write(fd, buffer, clamp_count(size)); }
 
+// _isatty is also true for NUL; only a console has a console mode.
+bool input_is_typed() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
+
+void drop_typed_ahead() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
+
 int wait_for_key() {
     // _getch reads the console's own input whatever standard input is; with
     // no console to read from there is nothing to keep in view and nobody to

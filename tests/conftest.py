@@ -3,6 +3,7 @@ all, or on a pseudo-terminal with keys typed one by one."""
 
 import os
 import resource
+import shlex
 import subprocess
 import sys
 import termios
@@ -21,29 +22,39 @@ LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 PATIENCE = 20
 
 
-def program(name):
+# A build for another processor names the emulator that runs its programs.
+EMULATOR = shlex.split(os.environ.get("PROGRAM_EMULATOR", ""))
+
+
+def command(name):
+    """How to start a program: its path, behind the build's emulator if any.
+    Every test starts the programs through this."""
     path = PROGRAM_DIR / name
     if not path.exists():
         pytest.fail(f"{path} is not built")
-    return str(path)
+    return [*EMULATOR, str(path)]
+
+
+def shell_command(name):
+    return shlex.join(command(name))
 
 
 def run_piped(name, stdin=b"", args=(), **kwargs):
     """Runs a program with standard input from bytes and no controlling
     terminal, as under cron or CI, so the closing pause must not wait."""
     options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **kwargs}
-    return subprocess.run([program(name), *args], input=stdin, start_new_session=True, timeout=PATIENCE, **options)
+    return subprocess.run([*command(name), *args], input=stdin, start_new_session=True, timeout=PATIENCE, **options)
 
 
 def no_core_files():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-def spawn(command, *args, env=None):
+def spawn(argv, env=None):
     """Starts a command on a fresh pseudo-terminal of 80 x 24. A program
     ended by SIGQUIT leaves no core file behind."""
     child = pexpect.spawn(
-        command, list(args), timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=no_core_files
+        argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=no_core_files
     )
     child.delayafterclose = 0.05
     child.delayafterterminate = 0.05
@@ -51,21 +62,23 @@ def spawn(command, *args, env=None):
 
 
 def spawn_program(name):
-    return spawn(program(name))
+    return spawn(command(name))
 
 
 def spawn_shell(script):
-    """Runs a shell script on a pseudo-terminal; `$P` is the program folder
-    and `$LEFTOVER` reports what input the terminal still holds."""
-    env = dict(os.environ, P=str(PROGRAM_DIR), LEFTOVER=f"{sys.executable} {LEFTOVER}")
-    return spawn("/bin/sh", "-c", script, env=env)
+    """Runs a shell script on a pseudo-terminal, where the three programs are
+    commands by their names and `$LEFTOVER` reports what input the terminal
+    still holds."""
+    functions = "".join(f'{name}() {{ {shell_command(name)} "$@"; }}\n' for name in PROGRAMS)
+    env = dict(os.environ, LEFTOVER=f"{sys.executable} {LEFTOVER}")
+    return spawn(["/bin/sh", "-c", functions + script], env=env)
 
 
 def spawn_job_shell():
     """An interactive shell with job control, at its prompt. It is dash,
     which keeps no terminal modes of its own for a stopped job, so what the
     shell shows is what the program left."""
-    child = spawn("/bin/sh", "-i", env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
+    child = spawn(["/bin/sh", "-i"], env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
     child.expect_exact(b"$ ")
     return child
 

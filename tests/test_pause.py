@@ -11,12 +11,13 @@ import pytest
 
 from conftest import (
     PATIENCE,
+    command,
     finish,
     is_raw,
     modes,
-    program,
     spawn_job_shell,
     spawn_program,
+    shell_command,
     spawn_shell,
     wait_for_pause,
     wait_until,
@@ -103,7 +104,7 @@ KEYS = {
 
 @pytest.mark.parametrize("keys, status", KEYS.values(), ids=KEYS.keys())
 def test_key_is_read_whole_from_the_terminal_while_input_comes_from_a_pipe(keys, status):
-    child = spawn_shell('printf 7 | "$P/totalverdict"; echo "status=$?"; $LEFTOVER')
+    child = spawn_shell('printf 7 | totalverdict; echo "status=$?"; $LEFTOVER')
     child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
     child.send(keys)
@@ -164,7 +165,7 @@ def test_refusal_stays_in_view_until_a_key_then_fails():
 
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     child = spawn_job_shell()
-    child.sendline(f"printf 5 | {program('totalverdict')}".encode())
+    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
     child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
     child.send(b"\x1a")
@@ -186,11 +187,16 @@ def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
 
 @pytest.mark.parametrize("sighup, outcome", [("default", (None, signal.SIGHUP)), ("ignored", (0, None))])
 def test_hang_up_ends_the_wait_at_once(sighup, outcome):
+    argv = command("totalverdict")
     pid, master = os.forkpty()
     if pid == 0:
-        if sighup == "ignored":
-            signal.signal(signal.SIGHUP, signal.SIG_IGN)
-        os.execv(program("totalverdict"), ["totalverdict"])
+        # The child never returns into the test runner, whatever happens.
+        try:
+            if sighup == "ignored":
+                signal.signal(signal.SIGHUP, signal.SIG_IGN)
+            os.execv(argv[0], argv)
+        finally:
+            os._exit(127)
     os.write(master, b"5\n")
     wait_until(lambda: not termios.tcgetattr(master)[3] & termios.ICANON)
     os.close(master)
@@ -209,7 +215,7 @@ def test_hang_up_ends_the_wait_at_once(sighup, outcome):
 def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
     child = spawn_job_shell()
     found = modes(child)
-    child.sendline(f"printf '1 1 5' | {program('gridecho')} &".encode())
+    child.sendline(f"printf '1 1 5' | {shell_command('gridecho')} &".encode())
     child.expect_exact(b"The Entered matrix is:-\r\n\r\n")
     # The terminal stops it when it asks for raw mode, and leaves it alone.
     for _ in range(PATIENCE * 10):

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from cases import ECHO_ASKED, REFUSALS
-from conftest import PATIENCE, PROGRAMS, program, run_piped
+from conftest import PATIENCE, PROGRAMS, command, run_piped
 
 
 @pytest.mark.parametrize("name, stdin, stdout, message", REFUSALS.values(), ids=REFUSALS.keys())
@@ -28,7 +28,7 @@ def test_output_that_cannot_be_written_is_an_error(name):
 
 def test_closed_standard_output_is_an_error():
     result = subprocess.run(
-        [program("totalverdict")],
+        command("totalverdict"),
         input=b"100",
         stderr=subprocess.PIPE,
         start_new_session=True,
@@ -49,7 +49,7 @@ def test_closed_standard_output_is_an_error():
 def test_input_that_cannot_be_read_is_an_error(stdin, message):
     kwargs = {"preexec_fn": lambda: os.close(0)} if stdin == "closed" else {"stdin": os.open("/", os.O_RDONLY)}
     result = subprocess.run(
-        [program("gridecho")], capture_output=True, start_new_session=True, timeout=PATIENCE, **kwargs
+        command("gridecho"), capture_output=True, start_new_session=True, timeout=PATIENCE, **kwargs
     )
     assert result.stderr == message
     assert result.stdout == ECHO_ASKED
