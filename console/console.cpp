@@ -223,7 +223,10 @@ void take_rest_of_word(Found& found) {
     }
 }
 
-std::int32_t read_integer(const Subject& what) {
+// Reads the next number into `value`, or says in `mistake` why what stands
+// there is not one. The end of input and a read error end the dialogue here:
+// there is nothing more to ask for.
+bool scan_integer(const Subject& what, std::int32_t& value, Message& mistake) {
     int c = peek_input();
     while (is_space(c)) {
         ++input_next;
@@ -243,7 +246,8 @@ std::int32_t read_integer(const Subject& what) {
     }
     if (!is_digit(c)) {
         take_rest_of_word(found);
-        refuse(Message() << "expected an integer for " << what << ", found " << found);
+        mistake << "expected an integer for " << what << ", found " << found;
+        return false;
     }
 
     // Past 2^31 the exact value no longer matters, only that it is too large;
@@ -271,22 +275,58 @@ std::int32_t read_integer(const Subject& what) {
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
         found.add(input + digits_from, input_next - digits_from);
         take_rest_of_word(found);
-        refuse(Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found);
+        mistake << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found;
+        return false;
     }
-    return static_cast<std::int32_t>(negative ? 0 - static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+    value = static_cast<std::int32_t>(negative ? 0 - static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
+    return true;
+}
+
+// A person at a terminal who mistypes one number out of hundreds is told and
+// asked for it again; input from a file or a pipe cannot be asked, so there
+// the mistake is refused.
+bool typed_input() {
+    static const bool typed = system::input_is_typed();
+    return typed;
+}
+
+// Says the mistake and asks again for `what`, on standard error, so that
+// standard output holds the dialogue exactly as if it had been typed right.
+// What was typed after the mistake goes: pasted lines read on would land in
+// the wrong numbers without a word. Numbers taken before it are kept.
+void ask_again(const Message& mistake, const Subject& what) {
+    if (!typed_input()) refuse(mistake);
+    flush_output();
+    input_next = input_end;
+    system::drop_typed_ahead();
+    Message line = mistake;
+    line << '\n' << program_name << ": go on from " << what << ": ";
+    int ignored = 0;
+    write_all(standard_error, line.text(), ignored);
+}
+
+// A number up to `most`; anything larger is a mistake like any other.
+std::int32_t read_integer(const Subject& what, std::int32_t most) {
+    for (;;) {
+        Message mistake;
+        std::int32_t value = 0;
+        if (scan_integer(what, value, mistake)) {
+            if (value <= most) return value;
+            mistake << what << ' ' << std::int64_t{value} << " is larger than " << std::int64_t{most} << ", the most this program holds";
+        }
+        ask_again(mistake, what);
+    }
 }
 
 }  // namespace
 
-std::int32_t read_number(const char* what) { return read_integer({what, 0, nullptr, 0}); }
+std::int32_t read_number(const char* what) { return read_integer({what, 0, nullptr, 0}, INT32_MAX); }
 
-std::int32_t read_count(const char* what, std::int32_t most) {
-    const std::int32_t count = read_number(what);
-    if (count > most) refuse(Message() << what << ' ' << std::int64_t{count} << " is larger than " << std::int64_t{most} << ", the most this program holds");
-    return count;
+std::int32_t read_count(const char* what, std::int32_t most) { return read_integer({what, 0, nullptr, 0}, most); }
+
+std::int32_t read_cell(const char* outer, std::int32_t i, const char* inner, std::int32_t j) {
+    return read_integer({outer, i, inner, j}, INT32_MAX);
 }
-
-std::int32_t read_cell(const char* outer, std::int32_t i, const char* inner, std::int32_t j) { return read_integer({outer, i, inner, j}); }
 
 void write_text(std::string_view text) {
     while (!text.empty()) {

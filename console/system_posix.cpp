@@ -1,5 +1,5 @@
 #include <fcntl.h>
-#include <poll.h>
+#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,8 +24,21 @@ namespace {
 // any signal handler that uses them is installed.
 int terminal = -1;
 termios modes_found;
+// Whether the terminal is in the pause's mode now, and so must be put back.
+volatile sig_atomic_t raw_now = 0;
 
-void enter_raw_mode() {
+// Only the foreground job may change the terminal's modes. The handlers block
+// SIGTTOU with every other signal, so a change made from the background would
+// go through and leave the shell's terminal raw.
+bool in_foreground() { return tcgetpgrp(terminal) == getpgrp(); }
+
+// `when` is TCSAFLUSH as the wait begins, so that only a key pressed after
+// the output is shown answers it, and TCSANOW when the wait goes on after a
+// stop, when nothing typed is stale. Returns false when the terminal refused
+// the mode; from the background it leaves the terminal alone and the read
+// that follows stops the program until it is brought back.
+bool enter_raw_mode(int when) {
+    if (!in_foreground()) return true;
     termios raw = modes_found;
     // A key is answered at once and is not shown: it dismisses the output, it
     // is not part of it.
@@ -38,10 +51,16 @@ void enter_raw_mode() {
     // ISIG stays set: Ctrl+C, Ctrl+\ and Ctrl+Z keep their meaning.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(terminal, TCSANOW, &raw);
+    if (tcsetattr(terminal, when, &raw) != 0) return false;
+    raw_now = 1;
+    return true;
 }
 
-void leave_raw_mode() { tcsetattr(terminal, TCSANOW, &modes_found); }
+void leave_raw_mode() {
+    if (raw_now == 0) return;
+    tcsetattr(terminal, TCSANOW, &modes_found);
+    raw_now = 0;
+}
 
 void set_default_and_raise(int signal_number) {
     struct sigaction default_action = {};
@@ -79,15 +98,16 @@ extern "C" void on_stop_signal(int signal_number) {
     // program (nobody could continue it: no shell started it): either way the
     // wait goes on, in raw mode.
     install(signal_number, on_stop_signal);
-    enter_raw_mode();
+    enter_raw_mode(TCSANOW);
     errno = saved_errno;
 }
 
 // Also after a stop that could not be caught (SIGSTOP), during which the
-// shell may have reset the terminal.
+// shell may have reset the terminal, and when `fg` brings back a program that
+// `bg` had left waiting in the background.
 extern "C" void on_continue_signal(int /*signal_number*/) {
     const int saved_errno = errno;
-    enter_raw_mode();
+    enter_raw_mode(TCSANOW);
     errno = saved_errno;
 }
 
@@ -127,36 +147,26 @@ void give_back_signals() {
 constexpr int rest_of_key_ms = 100;
 
 // The next byte of the key being read, or -1 when none follows in time.
+// select() rather than poll(): poll() does not serve terminals on every
+// system.
 int next_byte() {
-    pollfd ready = {terminal, POLLIN, 0};
+    if (terminal >= FD_SETSIZE) return -1;
     int count = 0;
-    do count = poll(&ready, 1, rest_of_key_ms);
-    while (count < 0 && errno == EINTR);
+    fd_set ready;
+    do {
+        FD_ZERO(&ready);
+        FD_SET(terminal, &ready);
+        timeval limit = {0, rest_of_key_ms * 1000};
+        count = select(terminal + 1, &ready, nullptr, nullptr, &limit);
+    } while (count < 0 && errno == EINTR);
     unsigned char byte = 0;
-    if (count <= 0 || (ready.revents & POLLIN) == 0 || read(terminal, &byte, 1) != 1) return -1;
+    if (count <= 0 || read(terminal, &byte, 1) != 1) return -1;
     return byte;
 }
 
 constexpr int escape = 0x1b;
 // What the console reports for a key that carries no character.
 constexpr int extended_key = 224;
-
-// Takes the rest of an escape sequence so that none of it is left for the
-// shell: CSI (ESC [ ...final), SS3 (ESC O x) or Alt with a key (ESC x).
-int rest_of_escape() {
-    const int second = next_byte();
-    if (second < 0) return escape;
-    if (second == 'O') {
-        next_byte();
-    } else if (second == '[') {
-        int c = next_byte();
-        // The Linux console's F1 to F5 send ESC [ [ A and so on.
-        if (c == '[') c = next_byte();
-        // Parameter and intermediate bytes, up to the final one.
-        for (int taken = 0; c >= 0x20 && c <= 0x3f && taken < 32; ++taken) c = next_byte();
-    }
-    return extended_key;
-}
 
 // Takes the continuation bytes of a UTF-8 character. Returns its code, or
 // the first byte's value when the bytes do not form one (a terminal that
@@ -174,6 +184,27 @@ int rest_of_character(int first) {
     return well_formed ? code : first;
 }
 
+// Takes the rest of an escape sequence so that none of it is left for the
+// shell: CSI (ESC [ ... final byte), SS3 (ESC O, then a final byte, maybe
+// after parameters: Ctrl+F1 is ESC O 5 P), Alt with a key (ESC x), and Alt
+// with a key that itself sends a sequence (ESC ESC [ A is Alt+Up).
+int rest_of_escape() {
+    int c = next_byte();
+    if (c < 0) return escape;
+    if (c == escape) c = next_byte();
+    if (c == '[' || c == 'O') {
+        const int introducer = c;
+        c = next_byte();
+        // The Linux console's F1 to F5 send ESC [ [ A and so on.
+        if (introducer == '[' && c == '[') c = next_byte();
+        // Parameter and intermediate bytes, up to the final one.
+        for (int taken = 0; c >= 0x20 && c <= 0x3f && taken < 32; ++taken) c = next_byte();
+    } else if (c >= 0xc2 && c <= 0xf4) {
+        rest_of_character(c);
+    }
+    return extended_key;
+}
+
 int read_key() {
     unsigned char first = 0;
     for (;;) {
@@ -188,9 +219,15 @@ int read_key() {
     return first;
 }
 
+// The pause keeps the output in view: output that goes elsewhere than the
+// program's own terminal (a file, a pager, another program) has nothing to
+// keep there, and a pager would be fighting the pause for the keys.
+bool output_is_on_terminal() { return isatty(STDOUT_FILENO) == 1 && tcgetsid(STDOUT_FILENO) == getsid(0); }
+
 }  // namespace
 
 int wait_for_key() {
+    if (!output_is_on_terminal()) return 0;
     terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return 0;
     if (tcgetattr(terminal, &modes_found) != 0) {
@@ -203,10 +240,12 @@ int wait_for_key() {
     sigset_t mask_found;
     sigprocmask(SIG_BLOCK, &signals_handled, &mask_found);
     take_signals();
-    enter_raw_mode();
+    // A terminal that cannot be made raw would wait for Enter and echo what
+    // is typed: there is no terminal to read one key from.
+    const bool ready = enter_raw_mode(TCSAFLUSH);
     sigprocmask(SIG_SETMASK, &mask_found, nullptr);
 
-    const int key = read_key();
+    const int key = ready ? read_key() : 0;
 
     sigprocmask(SIG_BLOCK, &signals_handled, nullptr);
     leave_raw_mode();

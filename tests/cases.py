@@ -36,6 +36,11 @@ def full_matrix(size, seed):
 BIG_TALLY = full_matrix(49, 1)
 BIG_ECHO = full_matrix(100, 2)
 ALL_MAX = [[INT_MAX] * 49 for _ in range(49)]
+ALL_MIN = [[INT_MIN] * 49 for _ in range(49)]
+# Output is written in blocks of 8192 bytes. After the heading's 25 bytes,
+# line 7, value 81 of this block starts at byte 8183 and would end past the
+# block; the value before it ends 21 bytes short of the end.
+ECHO_ALL_MIN = [[-21] + [INT_MIN] * 99] + [[INT_MIN] * 100 for _ in range(99)]
 
 DIALOGUES = {
     "tallygrid 2 x 3": (
@@ -74,6 +79,8 @@ DIALOGUES = {
     ),
     "tallygrid 49 x 49 at the limits": ("tallygrid", numbers(49, 49, *sum(BIG_TALLY, [])), tally_listing(BIG_TALLY, 49)),
     "tallygrid 49 x 49 all largest": ("tallygrid", numbers(49, 49, *sum(ALL_MAX, [])), tally_listing(ALL_MAX, 49)),
+    # Sums of 13 characters: -105226698752.
+    "tallygrid 49 x 49 all smallest": ("tallygrid", numbers(49, 49, *sum(ALL_MIN, [])), tally_listing(ALL_MIN, 49)),
     # The program reads only what it needs: anything after the last cell is left alone.
     "tallygrid extra input ignored": ("tallygrid", b"1 1 5 6 junk", tally_listing([[5]], 1)),
     "gridecho 2 lines of 3": ("gridecho", b"2\n3\n1 2 3\n4 5 6\n", ECHO_HEAD + b"1\t2\t3\t\n4\t5\t6\t\n"),
@@ -84,6 +91,7 @@ DIALOGUES = {
     "gridecho negative counts": ("gridecho", b"-1 -1", ECHO_HEAD),
     "gridecho 1 x 1 negative": ("gridecho", b"1 1 -2147483648", ECHO_HEAD + b"-2147483648\t\n"),
     "gridecho 100 x 100": ("gridecho", numbers(100, 100, *sum(BIG_ECHO, [])), echo_listing(BIG_ECHO)),
+    "gridecho a number meeting the end of a write block": ("gridecho", numbers(100, 100, *sum(ECHO_ALL_MIN, [])), echo_listing(ECHO_ALL_MIN)),
 }
 
 for total, verdict in [(0, b"Fail"), (100, b"Excellent"), (1, b""), (99, b""), (101, b""), (-100, b""), (INT_MIN, b"")]:
@@ -177,6 +185,32 @@ REFUSALS = {
         + "1" * 24
         + '..."',
     ),
+    # A refusal shows 24 bytes of what it found, then "..." for the rest.
+    "a number of the length shown": (
+        "totalverdict",
+        b"9" * 24,
+        VERDICT_ASKED,
+        'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "' + "9" * 24 + '"',
+    ),
+    "a number one byte longer than shown": (
+        "totalverdict",
+        b"9" * 25,
+        VERDICT_ASKED,
+        'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "' + "9" * 24 + '..."',
+    ),
+    # One digit past the range, ending in 0: not taken as a tenth of itself.
+    "one digit past the largest": (
+        "totalverdict",
+        b"21474836470",
+        VERDICT_ASKED,
+        'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "21474836470"',
+    ),
+    "one digit past the smallest": (
+        "gridecho",
+        b"1 1 -21474836480",
+        ECHO_CELLS,
+        'gridecho: expected an integer from -2147483648 to 2147483647 for line 1, value 1, found "-21474836480"',
+    ),
     # Standard input is read in blocks of 4096 bytes; the number straddles two
     # and the input ends right after it.
     "a number across two blocks of input": (
@@ -205,5 +239,117 @@ REFUSALS = {
         b"3",
         ECHO_ASKED + b"Enter the no. of rows\n",
         "gridecho: expected an integer for the row count, found the end of input",
+    ),
+}
+
+
+# Keys at the closing pause on a terminal, as the bytes the terminal sends,
+# and the exit status they give: the key's value, of which the system keeps
+# the low 8 bits.
+KEYS = {
+    "letter": (b"x", 120),
+    "Enter": (b"\r", 13),
+    "Ctrl+D": (b"\x04", 4),
+    "Ctrl+S": (b"\x13", 19),
+    "Ctrl+V": (b"\x16", 22),
+    "Escape": (b"\x1b", 27),
+    "Up": (b"\x1b[A", 224),
+    "Ctrl+Right": (b"\x1b[1;5C", 224),
+    "F1": (b"\x1bOP", 224),
+    "Ctrl+F1": (b"\x1bO5P", 224),
+    "F5": (b"\x1b[15~", 224),
+    "Ctrl+Shift+F5": (b"\x1b[15;6~", 224),
+    "Linux console F1": (b"\x1b[[A", 224),
+    "Alt+x": (b"\x1bx", 224),
+    "Alt+Up": (b"\x1b\x1b[A", 224),
+    "Alt+e acute": (b"\x1b" + "é".encode(), 224),
+    "pound sign": ("£".encode(), 0xA3),
+    "e acute": ("é".encode(), 233),
+    "Cyrillic zhe": ("ж".encode(), 0x436 & 0xFF),
+    "Devanagari ttha": ("ठ".encode(), 0x920 & 0xFF),
+    "euro sign": ("€".encode(), 0x20AC & 0xFF),
+    "slightly smiling face": ("🙂".encode(), 0x1F642 & 0xFF),
+    # A lead byte that the next byte does not continue is a Latin-1
+    # character; the byte after it belongs to the same key.
+    "broken UTF-8": (b"\xc3A", 0xC3),
+    "Latin-1 e acute": (b"\xe9", 233),
+}
+
+# Keys whose bytes come apart, as over a slow link: the pieces, the pause
+# between them in seconds, the exit status and what is left for the shell.
+# The rest of a key must come within 100 ms of the byte before it.
+KEYS_IN_PIECES = {
+    "arrow over a slow link": ([b"\x1b", b"[", b"1", b";", b"5", b"A"], 0.03, 224, b""),
+    "Escape, then [A too late": ([b"\x1b", b"[A"], 0.15, 27, b"[A"),
+}
+
+# Sessions typed at a terminal with mistakes in them: turns of typing, each
+# with what the screen must show after it (None for the last, which ends the
+# dialogue), and the input that gives the same dialogue typed right (or, for a session that cannot go on, the input that
+# is refused the same way).
+MISTAKES = {
+    "a word among the cells": (
+        "tallygrid",
+        [
+            (b"2 3\r1 x 3\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: go on from row 1, column 2: '),
+            (b"2 3\r4 5 6\r", None),
+        ],
+        b"2 3 1 2 3 4 5 6",
+    ),
+    "a count past the limit": (
+        "gridecho",
+        [
+            (b"101\r", "gridecho: the column count 101 is larger than 100, the most this program holds\r\ngridecho: go on from the column count: "),
+            (b"2\r3\r1 2 3\r4 5 6\r", None),
+        ],
+        b"2 3 1 2 3 4 5 6",
+    ),
+    "a number past 32 bits": (
+        "totalverdict",
+        [
+            (
+                b"99999999999\r",
+                'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "99999999999"\r\n'
+                "totalverdict: go on from the total: ",
+            ),
+            (b"100\r", None),
+        ],
+        b"100",
+    ),
+    "two mistakes in a row": (
+        "tallygrid",
+        [
+            (b"1 1\rq\r", 'tallygrid: expected an integer for row 1, column 1, found "q"\r\ntallygrid: go on from row 1, column 1: '),
+            (b"-\r", 'tallygrid: expected an integer for row 1, column 1, found "-"\r\ntallygrid: go on from row 1, column 1: '),
+            (b"-7\r", None),
+        ],
+        b"1 1 -7",
+    ),
+    # The lines pasted after the mistake are dropped, not read into the
+    # numbers that follow it.
+    "a mistake with lines pasted after it": (
+        "tallygrid",
+        [
+            (b"2 2\r1 x\r3 4\r5 6\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: go on from row 1, column 2: '),
+            (b"2\r3 4\r", None),
+        ],
+        b"2 2 1 2 3 4",
+    ),
+    # 12 is taken; the mistake is "abc", for the number after it.
+    "digits then letters": (
+        "tallygrid",
+        [
+            (b"1 2\r12abc\r", 'tallygrid: expected an integer for row 1, column 2, found "abc"\r\ntallygrid: go on from row 1, column 2: '),
+            (b"5\r", None),
+        ],
+        b"1 2 12 5",
+    ),
+    "end of input after a mistake": (
+        "totalverdict",
+        [
+            (b"x\r", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
+            (b"\x04", "totalverdict: expected an integer for the total, found the end of input\r\n"),
+        ],
+        b"",
     ),
 }

@@ -4,6 +4,7 @@ all, or on a pseudo-terminal with keys typed one by one."""
 import os
 import resource
 import shlex
+import shutil
 import subprocess
 import sys
 import termios
@@ -50,12 +51,44 @@ def no_core_files():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
+class RecentScreen:
+    """What a pseudo-terminal showed last, kept for the report of a test
+    that fails, so that it can be read without running the test again."""
+
+    KEPT = 3000
+
+    def __init__(self):
+        self.shown = bytearray()
+
+    def write(self, data):
+        self.shown += data
+        del self.shown[: -self.KEPT]
+
+    def flush(self):
+        pass
+
+
+SPAWNED = []
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    report = (yield).get_result()
+    if report.failed:
+        for number, child in enumerate(SPAWNED, 1):
+            report.sections.append((f"recent screen of terminal {number}", child.logfile_read.shown.decode(errors="replace")))
+    if report.when == "teardown":
+        SPAWNED.clear()
+
+
 def spawn(argv, env=None):
     """Starts a command on a fresh pseudo-terminal of 80 x 24. A program
     ended by SIGQUIT leaves no core file behind."""
     child = pexpect.spawn(
         argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=no_core_files
     )
+    child.logfile_read = RecentScreen()
+    SPAWNED.append(child)
     child.delayafterclose = 0.05
     child.delayafterterminate = 0.05
     return child
@@ -65,20 +98,24 @@ def spawn_program(name):
     return spawn(command(name))
 
 
-def spawn_shell(script):
+# dash by name, whichever shell /bin/sh is: it edits no lines and keeps no
+# terminal modes of its own for a stopped job, so what the shell shows is
+# what the program left.
+DASH = shutil.which("dash") or "dash"
+
+
+def spawn_shell(script, **variables):
     """Runs a shell script on a pseudo-terminal, where the three programs are
-    commands by their names and `$LEFTOVER` reports what input the terminal
-    still holds."""
+    commands by their names, `$LEFTOVER` reports what input the terminal
+    still holds, and `variables` are set in the environment."""
     functions = "".join(f'{name}() {{ {shell_command(name)} "$@"; }}\n' for name in PROGRAMS)
-    env = dict(os.environ, LEFTOVER=f"{sys.executable} {LEFTOVER}")
-    return spawn(["/bin/sh", "-c", functions + script], env=env)
+    env = dict(os.environ, LEFTOVER=f"{sys.executable} {LEFTOVER}", **variables)
+    return spawn([DASH, "-c", functions + script], env=env)
 
 
 def spawn_job_shell():
-    """An interactive shell with job control, at its prompt. It is dash,
-    which keeps no terminal modes of its own for a stopped job, so what the
-    shell shows is what the program left."""
-    child = spawn(["/bin/sh", "-i"], env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
+    """An interactive shell with job control, at its prompt."""
+    child = spawn([DASH, "-i"], env=dict(os.environ, PS1="$ ", ENV="/dev/null"))
     child.expect_exact(b"$ ")
     return child
 

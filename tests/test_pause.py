@@ -9,6 +9,7 @@ import time
 import pexpect
 import pytest
 
+from cases import KEYS, KEYS_IN_PIECES
 from conftest import (
     PATIENCE,
     command,
@@ -82,38 +83,53 @@ def test_exit_status_after_the_key(name, typed, status):
     assert finish(child) == (status, None)
 
 
-KEYS = {
-    "letter": (b"x", 120),
-    "Enter": (b"\r", 13),
-    "Ctrl+D": (b"\x04", 4),
-    "Ctrl+S": (b"\x13", 19),
-    "Ctrl+V": (b"\x16", 22),
-    "Escape": (b"\x1b", 27),
-    "Up": (b"\x1b[A", 224),
-    "Ctrl+Right": (b"\x1b[1;5C", 224),
-    "F1": (b"\x1bOP", 224),
-    "F5": (b"\x1b[15~", 224),
-    "Linux console F1": (b"\x1b[[A", 224),
-    "Alt+x": (b"\x1bx", 224),
-    "e acute": ("é".encode(), 233),
-    # The character's code, of which the exit status keeps the low 8 bits.
-    "euro sign": ("€".encode(), 0x20AC & 0xFF),
-    "Latin-1 e acute": (b"\xe9", 233),
-}
+def answer_the_pause(press, before=""):
+    """Runs totalverdict with its input from a pipe and its key from the
+    terminal, after the shell commands `before`; `press(child)` answers the
+    pause. Returns the exit status and what the terminal still held for
+    whatever reads it next."""
+    child = spawn_shell(f'{before}printf 7 | totalverdict; echo "status=$?"; $LEFTOVER')
+    child.expect_exact(b"enter total \r\n")
+    wait_for_pause(child)
+    press(child)
+    child.expect(rb"status=(\d+)\r\n")
+    status = int(child.match.group(1))
+    child.expect(rb"leftover=b(.*)\r\n")
+    left = child.match.group(1)
+    finish(child)
+    return status, left
 
 
 @pytest.mark.parametrize("keys, status", KEYS.values(), ids=KEYS.keys())
 def test_key_is_read_whole_from_the_terminal_while_input_comes_from_a_pipe(keys, status):
-    child = spawn_shell('printf 7 | totalverdict; echo "status=$?"; $LEFTOVER')
-    child.expect_exact(b"enter total \r\n")
-    wait_for_pause(child)
-    child.send(keys)
-    child.expect(rb"status=(\d+)\r\n")
-    assert int(child.match.group(1)) == status
     # Not one byte of the key is left for whatever reads the terminal next.
-    child.expect(rb"leftover=(.*)\r\n")
-    assert child.match.group(1) == b"b''"
-    finish(child)
+    assert answer_the_pause(lambda child: child.send(keys)) == (status, b"''")
+
+
+@pytest.mark.parametrize("pieces, gap, status, left", KEYS_IN_PIECES.values(), ids=KEYS_IN_PIECES.keys())
+def test_key_whose_bytes_come_apart(pieces, gap, status, left):
+    def press(child):
+        for piece in pieces:
+            child.send(piece)
+            time.sleep(gap)
+
+    assert answer_the_pause(press) == (status, repr(left)[1:].encode())
+
+
+@pytest.mark.parametrize("mode, key, status", [("istrip", "é".encode(), 233), ("igncr", b"\r", 13)])
+def test_key_keeps_its_value_whatever_the_terminal_started_with(mode, key, status):
+    assert answer_the_pause(lambda child: child.send(key), before=f"stty {mode}; ") == (status, b"''")
+
+
+def test_escape_alone_answers_at_once():
+    child = spawn_program("totalverdict")
+    child.send(b"5\r")
+    wait_for_pause(child)
+    sent = time.monotonic()
+    child.send(b"\x1b")
+    assert finish(child) == (27, None)
+    # It waits 100 ms for the rest of a sequence; a person must not notice.
+    assert time.monotonic() - sent < 1
 
 
 def test_window_resize_does_not_end_the_wait():
@@ -154,13 +170,24 @@ def test_signal_during_the_pause_restores_the_terminal_and_ends_by_it(cause, end
     assert modes(child) == found
 
 
-def test_refusal_stays_in_view_until_a_key_then_fails():
+def test_ctrl_d_in_the_dialogue_is_refused_at_once_and_stays_in_view_until_a_key():
     child = spawn_program("tallygrid")
-    child.send(b"60\r")
-    child.expect_exact(b"tallygrid: the row count 60 is larger than 49, the most this program holds\r\n")
+    child.send(b"2 2\r1 2\r")
+    child.send(b"\x04")
+    child.expect_exact(b"tallygrid: expected an integer for row 2, column 1, found the end of input\r\n")
+    # The end of input is not read again: the program is at its pause.
     wait_for_pause(child)
     child.send(b"\r")
     assert finish(child) == (1, None)
+
+
+def test_closed_standard_input_is_refused_and_stays_in_view_until_a_key():
+    child = spawn_shell('gridecho <&-; echo "status=$?"')
+    child.expect_exact(b"gridecho: cannot read the column count: Bad file descriptor\r\n")
+    wait_for_pause(child)
+    child.send(b"x")
+    child.expect_exact(b"status=1\r\n")
+    finish(child)
 
 
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():

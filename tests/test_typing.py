@@ -1,0 +1,32 @@
+"""Mistakes typed at a terminal are said and asked for again; from a pipe
+they are refused. Standard output holds the dialogue as if typed right."""
+
+import pytest
+
+from cases import MISTAKES
+from conftest import finish, run_piped, spawn_shell
+
+
+@pytest.mark.parametrize("name, turns, right", MISTAKES.values(), ids=MISTAKES.keys())
+def test_mistake_at_a_terminal_is_asked_again(name, turns, right, tmp_path):
+    out = tmp_path / "out"
+    # Output into a file: the dialogue is compared byte for byte, and with
+    # nothing to keep in view the program does not pause.
+    child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
+    for typed, shown in turns:
+        child.send(typed)
+        if shown is not None:
+            child.expect_exact(shown.encode())
+    child.expect(rb"status=(\d+)\r\n")
+    status = int(child.match.group(1))
+    finish(child)
+    typed_right = run_piped(name, right)
+    assert (out.read_bytes(), status) == (typed_right.stdout, typed_right.returncode)
+
+
+@pytest.mark.parametrize("name, turns, right", MISTAKES.values(), ids=MISTAKES.keys())
+def test_mistake_from_a_pipe_is_refused(name, turns, right):
+    result = run_piped(name, b"".join(typed for typed, _ in turns))
+    first_mistake = turns[0][1].split("\r\n")[0]
+    assert result.stderr.decode() == first_mistake + "\n"
+    assert result.returncode == 1
