@@ -5,6 +5,7 @@ import os
 import signal
 import termios
 import time
+from pathlib import Path
 
 import pexpect
 import pytest
@@ -190,25 +191,123 @@ def test_closed_standard_input_is_refused_and_stays_in_view_until_a_key():
     finish(child)
 
 
+def shell_terminal_modes(child):
+    """The line-editing modes the shell's own commands find."""
+    child.sendline(b"stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'")
+    child.expect(rb"\n(-?icanon)\r\n(-?echo)\r\n")
+    modes_seen = child.match.groups()
+    child.expect_exact(b"$ ")
+    return modes_seen
+
+
+def wait_until_job_stopped(child):
+    for _ in range(PATIENCE * 10):
+        child.sendline(b"jobs")
+        if child.expect([rb"Stopped", rb"Running"]) == 0:
+            child.expect_exact(b"$ ")
+            return
+        time.sleep(0.1)
+    pytest.fail("the job was never stopped")
+
+
+def key_status(child, key):
+    child.send(key)
+    child.sendline(b'echo "status=$?"')
+    child.expect(rb"status=(\d+)")
+    return int(child.match.group(1))
+
+
+def stop_with_ctrl_z(child):
+    child.send(b"\x1a")
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+
+
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     child = spawn_job_shell()
     child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
     child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
-    child.send(b"\x1a")
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
-    child.sendline(b"stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'")
-    child.expect(rb"\n(-?icanon)\r\n(-?echo)\r\n")
-    assert child.match.groups() == (b"icanon", b"echo")
-    child.expect_exact(b"$ ")
+    stop_with_ctrl_z(child)
+    assert shell_terminal_modes(child) == (b"icanon", b"echo")
     child.sendline(b"fg")
     wait_for_pause(child)
-    child.send(b"j")
-    child.sendline(b'echo "status=$?"')
-    child.expect(rb"status=(\d+)")
-    assert int(child.match.group(1)) == ord("j")
+    assert key_status(child, b"j") == ord("j")
     child.sendline(b"exit")
+    finish(child)
+
+
+def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
+    child = spawn_job_shell()
+    found = modes(child)
+    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
+    wait_for_pause(child)
+    stop_with_ctrl_z(child)
+    child.sendline(b"bg")
+    child.expect_exact(b"$ ")
+    # Continued in the background, it waits to be brought back: stopped the
+    # moment it reads the terminal, whose modes it has left alone.
+    wait_until_job_stopped(child)
+    assert shell_terminal_modes(child) == (b"icanon", b"echo")
+    assert modes(child) == found
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    # A second Ctrl+Z and fg, and the wait still goes on.
+    stop_with_ctrl_z(child)
+    assert shell_terminal_modes(child) == (b"icanon", b"echo")
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    assert key_status(child, b"j") == ord("j")
+    child.sendline(b"exit")
+    finish(child)
+
+
+def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
+    child = spawn_program("totalverdict")
+    found = modes(child)
+    child.send(b"5\r")
+    wait_for_pause(child)
+    child.kill(signal.SIGSTOP)
+    wait_until(lambda: Path(f"/proc/{child.pid}/stat").read_text().split(") ")[1][0] == "T")
+    # Whoever had the terminal meanwhile put its own modes back.
+    termios.tcsetattr(child.child_fd, termios.TCSANOW, found)
+    child.kill(signal.SIGCONT)
+    wait_for_pause(child)
+    child.send(b"n")
+    assert finish(child) == (ord("n"), None)
+
+
+@pytest.mark.parametrize(
+    "script",
+    ['{ totalverdict; echo "status=$?" >&2; } | cat', 'totalverdict > "$OUT"; echo "status=$?"'],
+    ids=["into a pipe", "into a file"],
+)
+def test_output_that_is_not_on_the_terminal_is_not_paused(script, tmp_path):
+    child = spawn_shell(script, OUT=str(tmp_path / "out"))
+    found = modes(child)
+    child.send(b"100\r")
+    # Ends at once, with no key: the terminal was never made raw.
+    child.expect_exact(b"status=0\r\n")
+    finish(child)
+    assert modes(child) == found
+
+
+@pytest.mark.parametrize(
+    "name, typed, status",
+    [("tallygrid", b"1 1\r5\r7 8\r", 0), ("totalverdict", b"5\r\r", ord("k"))],
+    ids=["a line too many", "a second Enter"],
+)
+def test_keys_typed_ahead_neither_answer_the_pause_nor_reach_the_shell(name, typed, status):
+    child = spawn_shell(f'{name}; echo "status=$?"; $LEFTOVER')
+    child.send(typed)
+    wait_for_pause(child)
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect_exact(b"status=", timeout=0.5)
+    child.send(b"k")
+    child.expect(rb"status=(\d+)\r\n")
+    assert int(child.match.group(1)) == status
+    child.expect(rb"leftover=(.*)\r\n")
+    assert child.match.group(1) == b"b''"
     finish(child)
 
 
@@ -244,21 +343,13 @@ def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
     found = modes(child)
     child.sendline(f"printf '1 1 5' | {shell_command('gridecho')} &".encode())
     child.expect_exact(b"The Entered matrix is:-\r\n\r\n")
-    # The terminal stops it when it asks for raw mode, and leaves it alone.
-    for _ in range(PATIENCE * 10):
-        child.sendline(b"jobs")
-        if child.expect([rb"Stopped", rb"Running"]) == 0:
-            break
-        time.sleep(0.1)
-    else:
-        pytest.fail("the background program was never stopped")
+    # The terminal stops it when it reads the key, and it leaves the
+    # terminal alone.
+    wait_until_job_stopped(child)
     assert modes(child) == found
     child.sendline(b"fg")
     wait_for_pause(child)
-    child.send(b"m")
-    child.sendline(b'echo "status=$?"')
-    child.expect(rb"status=(\d+)")
-    assert int(child.match.group(1)) == ord("m")
+    assert key_status(child, b"m") == ord("m")
     child.sendline(b"exit")
     finish(child)
 
