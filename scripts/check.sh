@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 fuzz_seconds=${1:-60}
 
 packages=(
-    cmake g++ make python3-pytest python3-pexpect dpkg-dev lintian
+    cmake g++ make python3-pytest python3-pexpect dash dpkg-dev lintian
     clang clang-tidy cppcheck afl++
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
 )
