@@ -144,7 +144,7 @@ void give_back_signals() {
 
 // Long enough for the rest of a key's bytes to follow its first, even over a
 // remote link; short enough that Escape alone still answers at once.
-constexpr int rest_of_key_ms = 100;
+constexpr suseconds_t rest_of_key_us = 100000;
 
 // The next byte of the key being read, or -1 when none follows in time.
 // select() rather than poll(): poll() does not serve terminals on every
@@ -156,7 +156,7 @@ int next_byte() {
     do {
         FD_ZERO(&ready);
         FD_SET(terminal, &ready);
-        timeval limit = {0, rest_of_key_ms * 1000};
+        timeval limit = {0, rest_of_key_us};
         count = select(terminal + 1, &ready, nullptr, nullptr, &limit);
     } while (count < 0 && errno == EINTR);
     unsigned char byte = 0;
