@@ -284,18 +284,12 @@ bool scan_integer(const Subject& what, std::int32_t& value, Message& mistake) {
 
 // A person at a terminal who mistypes one number out of hundreds is told and
 // asked for it again; input from a file or a pipe cannot be asked, so there
-// the mistake is refused.
-bool typed_input() {
-    static const bool typed = system::input_is_typed();
-    return typed;
-}
-
-// Says the mistake and asks again for `what`, on standard error, so that
-// standard output holds the dialogue exactly as if it had been typed right.
+// the mistake is refused. The mistake and the question go to standard error,
+// so that standard output holds the dialogue as if it had been typed right.
 // What was typed after the mistake goes: pasted lines read on would land in
 // the wrong numbers without a word. Numbers taken before it are kept.
 void ask_again(const Message& mistake, const Subject& what) {
-    if (!typed_input()) refuse(mistake);
+    if (!system::input_is_typed()) refuse(mistake);
     flush_output();
     input_next = input_end;
     system::drop_typed_ahead();
