@@ -223,10 +223,27 @@ void take_rest_of_word(Found& found) {
     }
 }
 
-// Reads the next number into `value`, or says in `mistake` why what stands
-// there is not one. The end of input and a read error end the dialogue here:
-// there is nothing more to ask for.
-bool scan_integer(const Subject& what, std::int32_t& value, Message& mistake) {
+// A person at a terminal who mistypes one number out of hundreds is told and
+// asked for it again; input from a file or a pipe cannot be asked, so there
+// the mistake is refused. The mistake and the question go to standard error,
+// so that standard output holds the dialogue as if it had been typed right.
+// What was typed after the mistake goes: pasted lines read on would land in
+// the wrong numbers without a word. Numbers taken before it are kept.
+void ask_again(const Message& mistake, const Subject& what) {
+    if (!system::input_is_typed()) refuse(mistake);
+    flush_output();
+    input_next = input_end;
+    system::drop_typed_ahead();
+    Message line = mistake;
+    line << '\n' << program_name << ": go on from " << what << ": ";
+    int ignored = 0;
+    write_all(standard_error, line.text(), ignored);
+}
+
+// Reads the next number into `value`; false when what stands there is not
+// one, once the mistake has been dealt with. The end of input and a read
+// error end the dialogue here: there is nothing more to ask for.
+bool scan_integer(const Subject& what, std::int32_t& value) {
     int c = peek_input();
     while (is_space(c)) {
         ++input_next;
@@ -246,7 +263,7 @@ bool scan_integer(const Subject& what, std::int32_t& value, Message& mistake) {
     }
     if (!is_digit(c)) {
         take_rest_of_word(found);
-        mistake << "expected an integer for " << what << ", found " << found;
+        ask_again(Message() << "expected an integer for " << what << ", found " << found, what);
         return false;
     }
 
@@ -275,40 +292,22 @@ bool scan_integer(const Subject& what, std::int32_t& value, Message& mistake) {
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
         found.add(input + digits_from, input_next - digits_from);
         take_rest_of_word(found);
-        mistake << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found;
+        ask_again(Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found, what);
         return false;
     }
     value = static_cast<std::int32_t>(negative ? 0 - static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
     return true;
 }
 
-// A person at a terminal who mistypes one number out of hundreds is told and
-// asked for it again; input from a file or a pipe cannot be asked, so there
-// the mistake is refused. The mistake and the question go to standard error,
-// so that standard output holds the dialogue as if it had been typed right.
-// What was typed after the mistake goes: pasted lines read on would land in
-// the wrong numbers without a word. Numbers taken before it are kept.
-void ask_again(const Message& mistake, const Subject& what) {
-    if (!system::input_is_typed()) refuse(mistake);
-    flush_output();
-    input_next = input_end;
-    system::drop_typed_ahead();
-    Message line = mistake;
-    line << '\n' << program_name << ": go on from " << what << ": ";
-    int ignored = 0;
-    write_all(standard_error, line.text(), ignored);
-}
-
 // A number up to `most`; anything larger is a mistake like any other.
 std::int32_t read_integer(const Subject& what, std::int32_t most) {
     for (;;) {
-        Message mistake;
         std::int32_t value = 0;
-        if (scan_integer(what, value, mistake)) {
-            if (value <= most) return value;
-            mistake << what << ' ' << std::int64_t{value} << " is larger than " << std::int64_t{most} << ", the most this program holds";
-        }
-        ask_again(mistake, what);
+        if (!scan_integer(what, value)) continue;
+        if (value <= most) return value;
+        Message too_large;
+        too_large << what << ' ' << std::int64_t{value} << " is larger than " << std::int64_t{most} << ", the most this program holds";
+        ask_again(too_large, what);
     }
 }
 

@@ -6,6 +6,10 @@
 // refusal: "<program>: <message>" on standard error, the closing pause so that
 // the message stays in view, and exit status 1. Callers never test a result,
 // so each program stays one straight dialogue.
+//
+// A number mistyped at a terminal is the exception that is not refused: the
+// reader says so on standard error, drops what was typed after it, asks for
+// that number again and returns only once it has it.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +26,10 @@ extern const char program_name[];
 // "12abc" gives 12 and leaves "abc" for the next read. Whatever has been
 // written is shown before any read that may have to wait.
 //
-// `what` names the number in a refusal, as in "the row count".
+// `what` names the number in a refusal or a question, as in "the row count".
 std::int32_t read_number(const char* what);
-// As read_number, and refuses a count larger than `most`. Counts of 0 or
-// less are the caller's to take as "none".
+// As read_number, and takes a count larger than `most` as a mistake. Counts
+// of 0 or less are the caller's to take as "none".
 std::int32_t read_count(const char* what, std::int32_t most);
 // A number inside a table, named in a refusal as "<outer> <i>, <inner> <j>",
 // as in "row 2, column 3".
@@ -38,13 +42,14 @@ void write_char(char c);
 void write_number(std::int64_t value);
 
 // The closing pause: shows all output, then waits for one key on the
-// terminal, unechoed and without Enter, even when standard input or output is
-// redirected. Returns the key's value: its byte for a one-byte key, 27 for
-// Escape alone, 224 for a key that sends an escape sequence (arrows, function
-// keys, Home, End, Alt with a key), and the character's code for a non-ASCII
-// character. Returns 0 at once when there is no terminal to read a key from,
-// and 0 when the terminal goes away during the wait. The terminal is left as
-// it was found.
+// terminal, unechoed and without Enter, even when standard input is
+// redirected; keys typed before the output was shown do not count. Returns
+// the key's value: its byte for a one-byte key, 27 for Escape alone, 224 for
+// a key that sends an escape sequence (arrows, function keys, Home, End, Alt
+// with a key), and the character's code for a non-ASCII character. Returns 0
+// at once when there is no terminal to read a key from or the output is not
+// on it (a file, a pipe, a pager), and 0 when the terminal goes away during
+// the wait. The terminal is left as it was found.
 int pause_for_key();
 
 }  // namespace console
