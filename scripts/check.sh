@@ -3,7 +3,9 @@
 # every check: static analysis; the Linux programs' tests in the release
 # build and again under AddressSanitizer and UndefinedBehaviorSanitizer; the
 # Windows programs cross-compiled, the 64-bit build run under Wine and the
-# 32-bit one built and inspected; and a short fuzzing campaign.
+# 32-bit one built and inspected; the Linux programs cross-compiled for arm64
+# and for big-endian s390x, their tests run under qemu-user and the arm64
+# and s390x packages checked; and a short fuzzing campaign.
 #
 #     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
@@ -14,6 +16,7 @@ packages=(
     cmake g++ make python3-pytest python3-pexpect dash dpkg-dev lintian
     clang clang-tidy cppcheck afl++
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+    g++-aarch64-linux-gnu libc6-arm64-cross g++-s390x-linux-gnu libc6-s390x-cross qemu-user
 )
 missing=()
 for package in "${packages[@]}"; do
@@ -27,7 +30,7 @@ if ((${#missing[@]})); then
 fi
 
 scripts/lint.sh
-for preset in check asan windows-x64 windows-i686; do
+for preset in check asan windows-x64 windows-i686 linux-aarch64 linux-s390x; do
     cmake --workflow --preset "$preset"
 done
 fuzz/run.sh "$fuzz_seconds"

@@ -29,11 +29,18 @@ EMULATOR = shlex.split(os.environ.get("PROGRAM_EMULATOR", ""))
 
 def command(name):
     """How to start a program: its path, behind the build's emulator if any.
-    Every test starts the programs through this."""
+    Every test starts the programs through this. The emulator is given by
+    its full path, as os.execv and other callers that do not search PATH
+    need it."""
     path = PROGRAM_DIR / name
     if not path.exists():
         pytest.fail(f"{path} is not built")
-    return [*EMULATOR, str(path)]
+    if not EMULATOR:
+        return [str(path)]
+    emulator = shutil.which(EMULATOR[0])
+    if emulator is None:
+        pytest.fail(f"the emulator {EMULATOR[0]} that runs {path} is not installed")
+    return [emulator, *EMULATOR[1:], str(path)]
 
 
 def shell_command(name):
