@@ -222,7 +222,8 @@ int read_key() {
 // The pause keeps the output in view: output that goes elsewhere than the
 // program's own terminal (a file, a pager, another program) has nothing to
 // keep there, and a pager would be fighting the pause for the keys.
-bool output_is_on_terminal() { return isatty(STDOUT_FILENO) == 1 && tcgetsid(STDOUT_FILENO) == getsid(0); }
+// tcgetpgrp() answers only for the program's own controlling terminal.
+bool output_is_on_terminal() { return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1; }
 
 }  // namespace
 
