@@ -166,6 +166,10 @@ int send_output() {
     return error;
 }
 
+// Set while a question asked again after a mistake stands open on the
+// terminal with nothing typed after it, as when Ctrl+D answers it.
+bool question_open = false;
+
 [[noreturn]] void refuse(const Message& message) {
     // The dialogue so far goes first so that the refusal reads after it. If
     // standard output is what failed, the refusal already says so.
@@ -173,6 +177,7 @@ int send_output() {
     Message line = message;
     line << '\n';
     int ignored = 0;
+    if (question_open) write_all(standard_error, "\n", ignored);
     write_all(standard_error, line.text(), ignored);
     system::wait_for_key();
     std::exit(1);
@@ -197,6 +202,7 @@ bool refill_input() {
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
+            question_open = false;
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -238,6 +244,7 @@ void ask_again(const Message& mistake, const Subject& what) {
     line << '\n' << program_name << ": go on from " << what << ": ";
     int ignored = 0;
     write_all(standard_error, line.text(), ignored);
+    question_open = true;
 }
 
 // Reads the next number into `value`; false when what stands there is not

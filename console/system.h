@@ -13,7 +13,8 @@ long read_input(char* buffer, std::size_t size);
 long write_to(int fd, const char* buffer, std::size_t size);
 
 // True when standard input is a person typing at a terminal (on Windows, a
-// console), who can be asked again after a mistake.
+// console) who sees standard error there too, and so can be told of a
+// mistake and asked again.
 bool input_is_typed();
 // Drops what has been typed or pasted on standard input's terminal but not
 // yet read: the rest of the line and any lines ahead.

@@ -14,7 +14,7 @@ long read_input(char* buffer, std::size_t size) { return ::read(STDIN_FILENO, bu
 
 long write_to(int fd, const char* buffer, std::size_t size) { return ::write(fd, buffer, size); }
 
-bool input_is_typed() { return isatty(STDIN_FILENO) == 1; }
+bool input_is_typed() { return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
 
 void drop_typed_ahead() { tcflush(STDIN_FILENO, TCIFLUSH); }
 
@@ -35,10 +35,15 @@ bool in_foreground() { return tcgetpgrp(terminal) == getpgrp(); }
 // `when` is TCSAFLUSH as the wait begins, so that only a key pressed after
 // the output is shown answers it, and TCSANOW when the wait goes on after a
 // stop, when nothing typed is stale. Returns false when the terminal refused
-// the mode; from the background it leaves the terminal alone and the read
-// that follows stops the program until it is brought back.
+// the mode. From the background it leaves the terminal alone, and the read
+// that follows stops the program until it is brought back. Found there after
+// a stop it could not see coming (SIGSTOP), the program no longer owns the
+// modes the terminal has: they are the shell's, not its own to put back.
 bool enter_raw_mode(int when) {
-    if (!in_foreground()) return true;
+    if (!in_foreground()) {
+        raw_now = 0;
+        return true;
+    }
     termios raw = modes_found;
     // A key is answered at once and is not shown: it dismisses the output, it
     // is not part of it.
@@ -57,8 +62,7 @@ bool enter_raw_mode(int when) {
 }
 
 void leave_raw_mode() {
-    if (raw_now == 0) return;
-    tcsetattr(terminal, TCSANOW, &modes_found);
+    if (raw_now != 0 && in_foreground()) tcsetattr(terminal, TCSANOW, &modes_found);
     raw_now = 0;
 }
 

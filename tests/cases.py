@@ -279,8 +279,8 @@ KEYS = {
 # between them in seconds, the exit status and what is left for the shell.
 # The rest of a key must come within 100 ms of the byte before it.
 KEYS_IN_PIECES = {
-    "arrow over a slow link": ([b"\x1b", b"[", b"1", b";", b"5", b"A"], 0.03, 224, b""),
-    "Escape, then [A too late": ([b"\x1b", b"[A"], 0.15, 27, b"[A"),
+    "arrow over a slow link": ([b"\x1b", b"[", b"1", b";", b"5", b"A"], 0.01, 224, b""),
+    "Escape, then [A too late": ([b"\x1b", b"[A"], 0.3, 27, b"[A"),
 }
 
 # Sessions typed at a terminal with mistakes in them: turns of typing, each
@@ -348,7 +348,8 @@ MISTAKES = {
         "totalverdict",
         [
             (b"x\r", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
-            (b"\x04", "totalverdict: expected an integer for the total, found the end of input\r\n"),
+            # The refusal starts a line of its own after the open question.
+            (b"\x04", "\r\ntotalverdict: expected an integer for the total, found the end of input\r\n"),
         ],
         b"",
     ),

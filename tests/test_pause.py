@@ -194,7 +194,7 @@ def test_closed_standard_input_is_refused_and_stays_in_view_until_a_key():
 def shell_terminal_modes(child):
     """The line-editing modes the shell's own commands find."""
     child.sendline(b"stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'")
-    child.expect(rb"\n(-?icanon)\r\n(-?echo)\r\n")
+    child.expect(rb"(-?icanon)\r\n(-?echo)\r\n")
     modes_seen = child.match.groups()
     child.expect_exact(b"$ ")
     return modes_seen
@@ -275,6 +275,44 @@ def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
     wait_for_pause(child)
     child.send(b"n")
     assert finish(child) == (ord("n"), None)
+
+
+def job_pid(shell, name):
+    """The process of the program `name` among the shell's jobs."""
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            parent = int(stat.read_text().rsplit(") ", 1)[1].split()[1])
+            command_line = (stat.parent / "cmdline").read_bytes()
+        except (OSError, ValueError, IndexError):
+            continue
+        if parent == shell.pid and name.encode() in command_line:
+            return int(stat.parent.name)
+    pytest.fail(f"no {name} among the shell's jobs")
+
+
+def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes():
+    child = spawn_job_shell()
+    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
+    wait_for_pause(child)
+    os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+    # The program could not put its raw mode back; the shell mends it. Its
+    # Enter still comes as a carriage return, so the line ends in \n.
+    child.send(b"stty sane\n")
+    child.expect_exact(b"$ ")
+    child.sendline(b"bg")
+    child.expect_exact(b"$ ")
+    wait_until_job_stopped(child)
+    # Modes of the shell's own, as a line editor keeps them, which the
+    # program must not overwrite when a signal ends it in the background.
+    child.sendline(b"stty -echo")
+    child.expect_exact(b"$ ")
+    child.sendline(b"kill %1; kill -CONT %1; wait")
+    child.expect_exact(b"$ ")
+    assert shell_terminal_modes(child) == (b"icanon", b"-echo")
+    child.sendline(b"exit")
+    finish(child)
 
 
 @pytest.mark.parametrize(

@@ -18,6 +18,9 @@ def test_mistake_at_a_terminal_is_asked_again(name, turns, right, tmp_path):
         if shown is not None:
             child.expect_exact(shown.encode())
     child.expect(rb"status=(\d+)\r\n")
+    if turns[-1][1] is None:
+        # Typed right at last, nothing more is said.
+        assert f"{name}:".encode() not in child.before
     status = int(child.match.group(1))
     finish(child)
     typed_right = run_piped(name, right)
