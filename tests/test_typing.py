@@ -4,7 +4,7 @@ they are refused. Standard output holds the dialogue as if typed right."""
 import pytest
 
 from cases import MISTAKES
-from conftest import finish, run_piped, spawn_shell
+from conftest import finish, run_piped, spawn_shell, wait_for_pause
 
 
 @pytest.mark.parametrize("name, turns, right", MISTAKES.values(), ids=MISTAKES.keys())
@@ -33,3 +33,13 @@ def test_mistake_from_a_pipe_is_refused(name, turns, right):
     first_mistake = turns[0][1].split("\r\n")[0]
     assert result.stderr.decode() == first_mistake + "\n"
     assert result.returncode == 1
+
+
+def test_mistake_is_refused_when_the_question_could_not_be_seen():
+    # Standard error goes elsewhere: asking again would wait without a word.
+    child = spawn_shell('totalverdict 2>/dev/null; echo "status=$?"')
+    child.send(b"x\r")
+    wait_for_pause(child)
+    child.send(b"k")
+    child.expect_exact(b"status=1\r\n")
+    finish(child)
