@@ -2,8 +2,8 @@
 # Installs what the build and the tests need (Debian packages), then runs
 # every check: static analysis; the Linux programs' tests in the release
 # build and again under AddressSanitizer and UndefinedBehaviorSanitizer; the
-# Windows programs cross-compiled, the 64-bit build run under Wine and the
-# 32-bit one built and inspected; and a short fuzzing campaign.
+# Windows programs cross-compiled and run under Wine, 64-bit and 32-bit;
+# and a short fuzzing campaign.
 #
 #     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
@@ -13,15 +13,20 @@ fuzz_seconds=${1:-60}
 packages=(
     cmake g++ make python3-pytest python3-pexpect dpkg-dev lintian
     clang clang-tidy cppcheck afl++
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
 )
+as_root=()
+((EUID == 0)) || as_root=(sudo)
+# 32-bit Wine, for the 32-bit Windows programs, comes from Debian's i386
+# architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
 if ((${#missing[@]})); then
-    as_root=()
-    ((EUID == 0)) || as_root=(sudo)
     "${as_root[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
 fi

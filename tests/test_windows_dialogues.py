@@ -13,7 +13,7 @@ import pytest
 import cases
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
-WINE = os.environ["WINE64"]
+WINE = os.environ["WINE"]
 PATIENCE = 60
 
 
