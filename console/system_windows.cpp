@@ -29,12 +29,20 @@ bool input_is_typed() {
 void drop_typed_ahead() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
 
 int wait_for_key() {
+    // The pause keeps the output in view: output sent to a file or a pipe is
+    // not on the console, and a pager or the next program may want the keys.
+    DWORD output_mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &output_mode) == 0) return 0;
+
     // _getch reads the console's own input whatever standard input is; with
-    // no console to read from there is nothing to keep in view and nobody to
-    // press a key.
+    // no console to read from there is nobody to press a key.
     HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input == INVALID_HANDLE_VALUE) return 0;
+    // Keys typed before the output was shown (an Enter too many, the rest of
+    // a pasted block) must not answer the pause: it waits for a key pressed
+    // once the output is there to be read.
+    FlushConsoleInputBuffer(console_input);
     CloseHandle(console_input);
 
     // A key without a character comes as 0 or 224 and then its own code; the

@@ -5,12 +5,14 @@ console, read off the screen."""
 import os
 import re
 import subprocess
+import termios
 from pathlib import Path
 
 import pexpect
 import pytest
 
 import cases
+from conftest import wait_until
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
 WINE = os.environ["WINE"]
@@ -148,3 +150,54 @@ def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status)
         lines.pop()
     assert [line.expandtabs() for line in lines] == screen.split("\n"), bytes(drawn)
     assert child.exitstatus == status
+
+
+# Everything typed in one go at the first prompt, with more than the dialogue
+# reads: the rest of the input is dropped when the pause begins, so that a key
+# pressed before the output was shown does not answer it. (Typed before the
+# console is up, the keys would reach Wine as the terminal's cooked lines, each
+# Enter a Ctrl+J.)
+TYPED_AHEAD = {
+    "tallygrid": ("of matrix", b"1 1\r5\r7 8\r", "columb = 5", 0),
+    "gridecho": ("of column", b"1\r1\r7\r\r", "is:-", ord("x")),
+    "totalverdict": ("total", b"100\r\r", "Excellent", ord("x")),
+}
+
+
+@pytest.mark.parametrize(
+    "name, prompt, typed, last, status", [(k, *v) for k, v in TYPED_AHEAD.items()], ids=TYPED_AHEAD.keys()
+)
+def test_keys_typed_ahead_do_not_answer_the_pause(name, prompt, typed, last, status):
+    child = pexpect.spawn(WINE, [exe(name)], timeout=PATIENCE, dimensions=(24, 80))
+    child.expect_exact(prompt.encode())
+    child.send(typed)
+    child.expect_exact(last.encode())
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(pexpect.EOF, timeout=1)
+    child.send(b"x")
+    child.expect(pexpect.EOF)
+    child.wait()
+    assert child.exitstatus == status
+
+
+# Output that is not on the console has nothing for the pause to keep in
+# view: with the answers typed on the console and the output sent elsewhere,
+# the program ends without a key.
+ELSEWHERE = {
+    "into a file": '"$1" "$2" > "$3"; echo "status=$?"',
+    "into a pipe": '{ "$1" "$2"; echo "status=$?" >&2; } | cat > "$3"',
+}
+
+
+@pytest.mark.parametrize("script", ELSEWHERE.values(), ids=ELSEWHERE.keys())
+@pytest.mark.parametrize("name, typed, output", [("totalverdict", b"100\r", cases.VERDICT_HEAD + b"Excellent"), ("gridecho", b"1 2 3 4\r", cases.ECHO_HEAD + b"3\t4\t\n")])
+def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, typed, output):
+    out = tmp_path / "out.txt"
+    child = pexpect.spawn("/bin/sh", ["-c", script, "sh", WINE, exe(name), str(out)], timeout=PATIENCE, dimensions=(24, 80))
+    # No prompt shows; Wine's console is up once it has made the terminal raw.
+    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    child.send(typed)
+    child.expect(rb"status=(\d+)")
+    assert child.match.group(1) == b"0"
+    child.expect(pexpect.EOF)
+    assert out.read_bytes() == crlf(output)
