@@ -260,8 +260,9 @@ KEYS = {
 }
 
 # Where Wine is not Windows. Each case states what Windows gives; under Wine
-# the key is lost and the next one becomes the value. Should Wine change, the
-# case passes and fails the run, so that README is brought up to date.
+# the key is lost and the next one becomes the value, or (Ctrl+C) the program
+# ends. Should Wine change, the case passes and fails the run, so that README
+# is brought up to date.
 WINE_DIFFERENCES = {
     "Escape": (
         b"\x1b",
@@ -269,6 +270,12 @@ WINE_DIFFERENCES = {
         "Wine's console gives the Escape key no character, and _getch skips a key with none that is not in its table",
     ),
     "F1": (b"\x1bOP", 0, "Wine's _getch skips the function keys, which Windows gives as 0 and then their code"),
+    "Ctrl+C": (
+        b"\x03",
+        3,
+        "Wine's console leaves the terminal's signal keys on: Ctrl+C is SIGINT, which ends the program under Wine",
+    ),
+    "Ctrl+Z": (b"\x1a", 26, "Wine's console leaves the terminal's signal keys on: Ctrl+Z is SIGTSTP, which Wine drops"),
     "Home as tmux and the Linux console send it": (
         b"\x1b[1~",
         224,
