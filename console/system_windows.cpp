@@ -23,26 +23,38 @@ long write_to(int fd, const char* buffer, std::size_t size) { return _write(fd, 
 // _isatty is also true for NUL; only a console has a console mode.
 bool input_is_typed() {
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
+           GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 void drop_typed_ahead() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
 
 int wait_for_key() {
+    // The pause keeps the output in view: output sent to a file or a pipe is
+    // not on the console, and a pager or the next program may want the keys.
+    DWORD output_mode = 0;
+    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &output_mode) == 0) return 0;
+
     // _getch reads the console's own input whatever standard input is; with
-    // no console to read from there is nothing to keep in view and nobody to
-    // press a key.
+    // no console to read from there is nobody to press a key.
     HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input == INVALID_HANDLE_VALUE) return 0;
+    // Keys typed before the output was shown (an Enter too many, the rest of
+    // a pasted block) must not answer the pause: it waits for a key pressed
+    // once the output is there to be read.
+    FlushConsoleInputBuffer(console_input);
     CloseHandle(console_input);
 
     // A key without a character comes as 0 or 224 and then its own code; the
     // first is the key's value. The second is not asked for: it waits in the
     // runtime, not in the console, and 224 is also "à" in many code pages,
     // where a second call would wait for another key.
+    // The value is a byte, 0 to 255, as Microsoft's runtime gives it; Wine's
+    // gives a character above 127 sign-extended (-126 for "é" in code page
+    // 437), which a Windows parent would see as a negative exit code.
     const int key = _getch();
-    return key == EOF ? 0 : key;
+    return key == EOF ? 0 : key & 0xff;
 }
 
 }  // namespace console::system

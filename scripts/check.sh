@@ -2,10 +2,10 @@
 # Installs what the build and the tests need (Debian packages), then runs
 # every check: static analysis; the Linux programs' tests in the release
 # build and again under AddressSanitizer and UndefinedBehaviorSanitizer; the
-# Windows programs cross-compiled, the 64-bit build run under Wine and the
-# 32-bit one built and inspected; the Linux programs cross-compiled for arm64
-# and for big-endian s390x, their tests run under qemu-user and the arm64
-# and s390x packages checked; and a short fuzzing campaign.
+# Windows programs cross-compiled and run under Wine, 64-bit and 32-bit; the
+# Linux programs cross-compiled for arm64 and for big-endian s390x, their
+# tests run under qemu-user and the arm64 and s390x packages checked; and a
+# short fuzzing campaign.
 #
 #     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
@@ -13,18 +13,23 @@ cd "$(dirname "$0")/.."
 fuzz_seconds=${1:-60}
 
 packages=(
-    cmake g++ make python3-pytest python3-pexpect dash dpkg-dev lintian
+    cmake g++ make python3-pytest python3-pexpect dash dpkg-dev file lintian
     clang clang-tidy cppcheck afl++
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
     g++-aarch64-linux-gnu libc6-arm64-cross g++-s390x-linux-gnu libc6-s390x-cross qemu-user
 )
+as_root=()
+((EUID == 0)) || as_root=(sudo)
+# 32-bit Wine, for the 32-bit Windows programs, comes from Debian's i386
+# architecture.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    "${as_root[@]}" dpkg --add-architecture i386
+fi
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "ok installed" || missing+=("$package")
 done
 if ((${#missing[@]})); then
-    as_root=()
-    ((EUID == 0)) || as_root=(sudo)
     "${as_root[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
 fi

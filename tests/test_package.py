@@ -1,16 +1,24 @@
-"""The packages users install: a .deb on Linux that passes lintian, a .zip
-per Windows target that holds the programs and README."""
+"""The packages users install: a .deb on Linux that passes lintian and
+states the licence in Debian's machine-readable copyright format, a .zip per
+Windows target, named as its preset, that holds the programs, README and the
+licence in Windows' line ends."""
 
+import io
 import os
 import subprocess
+import tarfile
 import zipfile
 from pathlib import Path
 
 import pytest
 
-from conftest import PROGRAMS
+from conftest import PROGRAMS, ROOT
 
 BUILD = Path(os.environ["PROGRAM_DIR"])
+LICENSE = (ROOT / "LICENSE").read_text()
+# The Windows target of each processor, as the presets name them.
+WINDOWS_TARGETS = {"pei-x86-64": "windows-x64", "pei-i386": "windows-i686"}
+
 
 # Debian's name for the machine an ELF program is built for, by its class
 # (32 or 64 bits), byte order and machine number: the machines built here.
@@ -36,9 +44,14 @@ def make_package(into):
 def test_package(tmp_path):
     package = make_package(tmp_path)
     if package.suffix == ".zip":
-        names = zipfile.ZipFile(package).namelist()
+        assert package.name == f"consoletrio-1.0.0-{WINDOWS_TARGETS[os.environ['PE_FORMAT']]}.zip"
+        archive = zipfile.ZipFile(package)
         folder = package.stem
-        assert sorted(names) == sorted([f"{folder}/{p}.exe" for p in PROGRAMS] + [f"{folder}/README.md"])
+        expected = [f"{folder}/{p}.exe" for p in PROGRAMS] + [f"{folder}/README.md", f"{folder}/LICENSE.txt"]
+        assert sorted(archive.namelist()) == sorted(expected)
+        licence = archive.read(f"{folder}/LICENSE.txt")
+        assert licence == LICENSE.replace("\n", "\r\n").encode()
+        assert b"\n" not in licence.replace(b"\r\n", b"")
         return
 
     # A cross build's package is for the machine its programs run on.
@@ -53,3 +66,21 @@ def test_package(tmp_path):
     )
     lintian = subprocess.run(["lintian", "--fail-on", "error", package], capture_output=True, text=True)
     assert lintian.returncode == 0, lintian.stdout
+    assert_copyright_states_the_licence(package)
+
+
+def assert_copyright_states_the_licence(package):
+    """The installed copyright file, read as Debian's format 1.0 reads it:
+    one paragraph for the whole work under the Expat (MIT) licence, its text
+    that of LICENSE."""
+    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
+    with tarfile.open(fileobj=io.BytesIO(tar)) as files:
+        text = files.extractfile("./usr/share/doc/consoletrio/copyright").read().decode()
+    header, files_paragraph = text.rstrip("\n").split("\n\n")
+    assert header.splitlines()[0] == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+    assert "Upstream-Name: consoletrio" in header.splitlines()
+    lines = files_paragraph.splitlines()
+    assert lines[:3] == ["Files: *", "Copyright: 2026 the consoletrio authors", "License: Expat"]
+    body = "\n".join("" if line == " ." else line.removeprefix(" ") for line in lines[3:])
+    assert "Copyright (c) 2026 the consoletrio authors" in LICENSE
+    assert LICENSE.rstrip("\n").endswith("\n\n" + body)

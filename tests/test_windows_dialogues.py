@@ -1,19 +1,23 @@
-"""The Windows programs under Wine: every dialogue and refusal from a pipe
-with no console, byte for byte in CR LF form, and typed dialogues on a
-console, read off the screen."""
+"""The Windows programs under Wine, 32-bit or 64-bit as built: every dialogue
+and refusal from a pipe with no console, byte for byte in CR LF form; typed
+dialogues on a console, read off the screen; and the closing pause on the
+console: key values, keys typed ahead, output sent elsewhere, and where Wine
+is known to differ from Windows."""
 
 import os
 import re
 import subprocess
+import termios
 from pathlib import Path
 
 import pexpect
 import pytest
 
 import cases
+from conftest import wait_until
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
-WINE = os.environ["WINE64"]
+WINE = os.environ["WINE"]
 PATIENCE = 60
 
 
@@ -148,3 +152,180 @@ def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status)
         lines.pop()
     assert [line.expandtabs() for line in lines] == screen.split("\n"), bytes(drawn)
     assert child.exitstatus == status
+
+
+# Everything typed in one go at the first prompt, with more than the dialogue
+# reads: the rest of the input is dropped when the pause begins, so that a key
+# pressed before the output was shown does not answer it. (Typed before the
+# console is up, the keys would reach Wine as the terminal's cooked lines, each
+# Enter a Ctrl+J.)
+TYPED_AHEAD = {
+    "tallygrid": ("of matrix", b"1 1\r5\r7 8\r", "columb = 5", 0),
+    "gridecho": ("of column", b"1\r1\r7\r\r", "is:-", ord("x")),
+    "totalverdict": ("total", b"100\r\r", "Excellent", ord("x")),
+}
+
+
+@pytest.mark.parametrize(
+    "name, prompt, typed, last, status", [(k, *v) for k, v in TYPED_AHEAD.items()], ids=TYPED_AHEAD.keys()
+)
+def test_keys_typed_ahead_do_not_answer_the_pause(name, prompt, typed, last, status):
+    child = pexpect.spawn(WINE, [exe(name)], timeout=PATIENCE, dimensions=(24, 80))
+    child.expect_exact(prompt.encode())
+    child.send(typed)
+    child.expect_exact(last.encode())
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(pexpect.EOF, timeout=1)
+    child.send(b"x")
+    child.expect(pexpect.EOF)
+    child.wait()
+    assert child.exitstatus == status
+
+
+# Output that is not on the console has nothing for the pause to keep in
+# view: with the answers typed on the console and the output sent elsewhere,
+# the program ends without a key.
+ELSEWHERE = {
+    "into a file": '"$1" "$2" > "$3"; echo "status=$?"',
+    "into a pipe": '{ "$1" "$2"; echo "status=$?" >&2; } | cat > "$3"',
+}
+
+
+@pytest.mark.parametrize("script", ELSEWHERE.values(), ids=ELSEWHERE.keys())
+@pytest.mark.parametrize(
+    "name, typed, output",
+    [
+        ("totalverdict", b"100\r", cases.VERDICT_HEAD + b"Excellent"),
+        ("gridecho", b"1 2 3 4\r", cases.ECHO_HEAD + b"3\t4\t\n"),
+    ],
+)
+def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, typed, output):
+    out = tmp_path / "out.txt"
+    argv = ["-c", script, "sh", WINE, exe(name), str(out)]
+    child = pexpect.spawn("/bin/sh", argv, timeout=PATIENCE, dimensions=(24, 80))
+    # No prompt shows; Wine's console is up once it has made the terminal raw.
+    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    child.send(typed)
+    child.expect(rb"status=(\d+)")
+    assert child.match.group(1) == b"0"
+    child.expect(pexpect.EOF)
+    assert out.read_bytes() == crlf(output)
+
+
+def spawn_at_the_pause(argv, typed=b"100\r"):
+    """totalverdict's dialogue on Wine's console, up to its closing pause."""
+    # The console's code page follows the locale: 437 for this one, as in the US.
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    child = pexpect.spawn(argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env)
+    if typed:
+        child.expect_exact(b"total")
+        child.send(typed)
+    child.expect_exact(b"Excellent")
+    return child
+
+
+def status_after(child, key):
+    """Sends a key at the pause and returns the exit status. Should the key
+    not end the pause, a letter follows it and gives the status, as the
+    first key would had it been read late; None if neither ends it."""
+    child.send(key)
+    if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=2) == 1:
+        child.send(b"x")
+        if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=5) == 1:
+            child.terminate(force=True)
+            return None
+    child.wait()
+    return child.exitstatus
+
+
+# The value of a key at the pause, as README gives it for Windows: the byte
+# _getch returns in the console's code page, and 224 first for a key without
+# a character. The terminal sends the keys as an xterm does.
+KEYS = {
+    "letter": (b"a", 97),
+    "Enter": (b"\r", 13),
+    "Tab": (b"\t", 9),
+    "Ctrl+D": (b"\x04", 4),
+    "Backspace": (b"\x7f", 8),
+    "Alt+a": (b"\x1ba", 97),
+    # In code page 437 (or 850), as _getch gives it.
+    "e acute": ("é".encode(), 130),
+    # A character the code page lacks comes as "?".
+    "euro sign": ("€".encode(), 63),
+    "Up": (b"\x1b[A", 224),
+    "Home": (b"\x1b[H", 224),
+    "End": (b"\x1b[F", 224),
+    "Delete": (b"\x1b[3~", 224),
+    "Page Up": (b"\x1b[5~", 224),
+}
+
+# Where Wine is not Windows. Each case states what Windows gives; under Wine
+# the key is lost and the next one becomes the value, or (Ctrl+C) the program
+# ends. Should Wine change, the case passes and fails the run, so that README
+# is brought up to date.
+WINE_DIFFERENCES = {
+    "Escape": (
+        b"\x1b",
+        27,
+        "Wine's console gives the Escape key no character, and _getch skips a key with none that is not in its table",
+    ),
+    "F1": (b"\x1bOP", 0, "Wine's _getch skips the function keys, which Windows gives as 0 and then their code"),
+    "Ctrl+C": (
+        b"\x03",
+        3,
+        "Wine's console leaves the terminal's signal keys on: Ctrl+C is SIGINT, which ends the program under Wine",
+    ),
+    "Ctrl+Z": (b"\x1a", 26, "Wine's console leaves the terminal's signal keys on: Ctrl+Z is SIGTSTP, which Wine drops"),
+    "Home as tmux and the Linux console send it": (
+        b"\x1b[1~",
+        224,
+        "Wine's console does not know the sequence ESC [ 1 ~ and gives a key with no code",
+    ),
+}
+
+
+@pytest.mark.parametrize("key, status", KEYS.values(), ids=KEYS.keys())
+def test_key_value_on_the_console(key, status):
+    assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+
+
+@pytest.mark.parametrize(
+    "key, status",
+    [
+        pytest.param(key, status, marks=pytest.mark.xfail(strict=True, reason=why))
+        for key, status, why in WINE_DIFFERENCES.values()
+    ],
+    ids=WINE_DIFFERENCES.keys(),
+)
+def test_key_value_that_wine_loses(key, status):
+    assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+
+
+@pytest.mark.xfail(
+    strict=True,
+    reason="Wine's console takes keys from the terminal only through the program's standard input; "
+    "with that a pipe, its console reads /dev/null and the terminal stays cooked and echoes the keys",
+)
+def test_pause_with_input_piped_and_output_on_the_console():
+    # On Windows the console's keyboard answers the pause whatever standard
+    # input is, as it does under Wine through cmd /c "totalverdict.exe < file".
+    script = 'printf 100 | exec "$1" "$2"'
+    child = spawn_at_the_pause(["/bin/sh", "-c", script, "sh", WINE, exe("totalverdict")], typed=None)
+    assert status_after(child, b"a") == 97
+
+
+def test_exit_status_a_windows_program_sees_is_the_byte():
+    # cmd's ERRORLEVEL is the whole exit code, where a Linux shell keeps the
+    # low 8 bits: a character above 127 must come as its byte there too.
+    script = "totalverdict.exe & echo status !errorlevel!"
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    child = pexpect.spawn(
+        WINE, ["cmd", "/v:on", "/c", script], cwd=PROGRAM_DIR, timeout=PATIENCE, dimensions=(24, 80), env=env
+    )
+    child.expect_exact(b"total")
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    child.send("é".encode())
+    child.expect(rb"status (-?\d+)")
+    assert child.match.group(1) == b"130"
+    child.expect(pexpect.EOF)
