@@ -329,3 +329,20 @@ def test_exit_status_a_windows_program_sees_is_the_byte():
     child.expect(rb"status (-?\d+)")
     assert child.match.group(1) == b"130"
     child.expect(pexpect.EOF)
+
+
+@pytest.mark.parametrize("case", ["a mistake with lines pasted after it"])
+def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
+    name, turns, right = cases.MISTAKES[case]
+    out = tmp_path / "out.txt"
+    argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
+    child = pexpect.spawn("/bin/sh", argv, timeout=PATIENCE, dimensions=(24, 80))
+    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    for typed, shown in turns:
+        child.send(typed)
+        if shown is not None:
+            # Wine's console draws the line its own way: its last words will do.
+            child.expect_exact(shown.split("\r\n")[-1].strip().encode())
+    child.expect(rb"status=(\d+)")
+    typed_right = run_piped(name, right)
+    assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)
