@@ -223,11 +223,19 @@ def stop_with_ctrl_z(child):
     child.expect_exact(b"$ ")
 
 
-def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
+def job_at_the_pause():
+    """An interactive shell whose foreground job is totalverdict at its
+    pause, its input from a pipe; and the terminal's modes at the shell's
+    prompt before it."""
     child = spawn_job_shell()
+    found = modes(child)
     child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
-    child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
+    return child, found
+
+
+def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
+    child, _ = job_at_the_pause()
     stop_with_ctrl_z(child)
     assert shell_terminal_modes(child) == (b"icanon", b"echo")
     child.sendline(b"fg")
@@ -238,10 +246,7 @@ def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
 
 
 def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
-    child = spawn_job_shell()
-    found = modes(child)
-    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
-    wait_for_pause(child)
+    child, found = job_at_the_pause()
     stop_with_ctrl_z(child)
     child.sendline(b"bg")
     child.expect_exact(b"$ ")
@@ -291,9 +296,7 @@ def job_pid(shell, name):
 
 
 def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes():
-    child = spawn_job_shell()
-    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
-    wait_for_pause(child)
+    child, _ = job_at_the_pause()
     os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
     child.expect(rb"Stopped")
     child.expect_exact(b"$ ")
