@@ -159,16 +159,43 @@ std::size_t output_used = 0;
 
 // Sends the buffered output on; returns the error that stopped it, or 0.
 // The buffer is emptied either way: output that cannot be written is gone.
+// What the terminal showed last, so that a message starts a line of its own
+// where output with no line end (a prompt), the question after a mistake, or
+// typing ended by Ctrl+D rather than Enter left the cursor after text.
+enum class Shown { nothing, prompt, typing, question };
+Shown shown_last = Shown::nothing;
+char last_output = '\n';
+char last_typed = '\n';
+
 int send_output() {
     int error = 0;
+    if (output_used > 0) {
+        shown_last = Shown::prompt;
+        last_output = output[output_used - 1];
+    }
     write_all(standard_output, {output, output_used}, error);
     output_used = 0;
     return error;
 }
 
-// Set while a question asked again after a mistake stands open on the
-// terminal with nothing typed after it, as when Ctrl+D answers it.
-bool question_open = false;
+// Only asked when there is a message to write, and only where a person
+// types at the terminal that shows it.
+bool cursor_after_text() {
+    if (!system::input_is_typed()) return false;
+    switch (shown_last) {
+        case Shown::question: return true;
+        case Shown::typing: return last_typed != '\n';
+        case Shown::prompt: return last_output != '\n' && system::output_is_on_terminal();
+        case Shown::nothing: return false;
+    }
+    return false;
+}
+
+void write_message(const Message& message) {
+    int ignored = 0;
+    if (cursor_after_text()) write_all(standard_error, "\n", ignored);
+    write_all(standard_error, message.text(), ignored);
+}
 
 [[noreturn]] void refuse(const Message& message) {
     // The dialogue so far goes first so that the refusal reads after it. If
@@ -176,9 +203,7 @@ bool question_open = false;
     send_output();
     Message line = message;
     line << '\n';
-    int ignored = 0;
-    if (question_open) write_all(standard_error, "\n", ignored);
-    write_all(standard_error, line.text(), ignored);
+    write_message(line);
     system::wait_for_key();
     std::exit(1);
 }
@@ -202,7 +227,8 @@ bool refill_input() {
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
-            question_open = false;
+            shown_last = Shown::typing;
+            last_typed = input[input_end - 1];
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -242,9 +268,8 @@ void ask_again(const Message& mistake, const Subject& what) {
     system::drop_typed_ahead();
     Message line = mistake;
     line << '\n' << program_name << ": go on from " << what << ": ";
-    int ignored = 0;
-    write_all(standard_error, line.text(), ignored);
-    question_open = true;
+    write_message(line);
+    shown_last = Shown::question;
 }
 
 // Reads the next number into `value`; false when what stands there is not

@@ -16,6 +16,9 @@ long write_to(int fd, const char* buffer, std::size_t size);
 // console) who sees standard error there too, and so can be told of a
 // mistake and asked again.
 bool input_is_typed();
+// True when standard output is the program's own terminal (on Windows, the
+// console), where it stays in view, rather than a file, a pipe or a pager.
+bool output_is_on_terminal();
 // Drops what has been typed or pasted on standard input's terminal but not
 // yet read: the rest of the line and any lines ahead.
 void drop_typed_ahead();

@@ -223,15 +223,15 @@ int read_key() {
     return first;
 }
 
-// The pause keeps the output in view: output that goes elsewhere than the
-// program's own terminal (a file, a pager, another program) has nothing to
-// keep there, and a pager would be fighting the pause for the keys.
+}  // namespace
+
 // tcgetpgrp() answers only for the program's own controlling terminal.
 bool output_is_on_terminal() { return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1; }
 
-}  // namespace
-
 int wait_for_key() {
+    // The pause keeps the output in view: output that goes elsewhere than the
+    // program's own terminal (a file, a pager, another program) has nothing
+    // to keep there, and a pager would be fighting the pause for the keys.
     if (!output_is_on_terminal()) return 0;
     terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return 0;

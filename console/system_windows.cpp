@@ -29,11 +29,15 @@ bool input_is_typed() {
 
 void drop_typed_ahead() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
 
+bool output_is_on_terminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 int wait_for_key() {
     // The pause keeps the output in view: output sent to a file or a pipe is
     // not on the console, and a pager or the next program may want the keys.
-    DWORD output_mode = 0;
-    if (GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &output_mode) == 0) return 0;
+    if (!output_is_on_terminal()) return 0;
 
     // _getch reads the console's own input whatever standard input is; with
     // no console to read from there is nobody to press a key.

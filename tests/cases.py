@@ -354,3 +354,29 @@ MISTAKES = {
         b"",
     ),
 }
+
+# A message at a terminal starts a line of its own, wherever the cursor was:
+# turns of typing, each once its prompt is shown, and the screen that must
+# follow.
+MESSAGE_LINES = {
+    "after a prompt with no line end": (
+        "tallygrid",
+        [("of matrix ", b"\x04")],
+        "Enter the order of matrix \r\ntallygrid: expected an integer for the row count, found the end of input\r\n",
+    ),
+    "after a prompt with its line end": (
+        "gridecho",
+        [("of column\r\n", b"\x04")],
+        "Enter the no. of column\r\ngridecho: expected an integer for the column count, found the end of input\r\n",
+    ),
+    "after typing ended by Ctrl+D": (
+        "tallygrid",
+        [("of matrix ", b"2 2\r"), ("of matrix \r\n", b"1 2\x04"), ("1 2", b"\x04")],
+        "1 2\r\ntallygrid: expected an integer for row 2, column 1, found the end of input\r\n",
+    ),
+    "after a line typed in full": (
+        "tallygrid",
+        [("of matrix ", b"2 2\r"), ("of matrix \r\n", b"1 2\r"), ("1 2\r\n", b"\x04")],
+        "1 2\r\ntallygrid: expected an integer for row 2, column 1, found the end of input\r\n",
+    ),
+}

@@ -3,8 +3,8 @@ they are refused. Standard output holds the dialogue as if typed right."""
 
 import pytest
 
-from cases import MISTAKES
-from conftest import finish, run_piped, spawn_shell, wait_for_pause
+from cases import MESSAGE_LINES, MISTAKES
+from conftest import finish, run_piped, spawn_program, spawn_shell, wait_for_pause
 
 
 @pytest.mark.parametrize("name, turns, right", MISTAKES.values(), ids=MISTAKES.keys())
@@ -43,3 +43,15 @@ def test_mistake_is_refused_when_the_question_could_not_be_seen():
     child.send(b"k")
     child.expect_exact(b"status=1\r\n")
     finish(child)
+
+
+@pytest.mark.parametrize("name, turns, screen", MESSAGE_LINES.values(), ids=MESSAGE_LINES.keys())
+def test_message_starts_a_line_of_its_own(name, turns, screen):
+    child = spawn_program(name)
+    for prompt, typed in turns:
+        child.expect_exact(prompt.encode())
+        child.send(typed)
+    wait_for_pause(child)
+    child.send(b"k")
+    assert finish(child) == (1, None)
+    assert screen.encode() in child.logfile_read.shown
