@@ -54,7 +54,7 @@ int wait_for_key() {
     // first is the key's value. The second is not asked for: it waits in the
     // runtime, not in the console, and 224 is also "à" in many code pages,
     // where a second call would wait for another key.
-    // The value is a byte, 0 to 255, as Microsoft's runtime gives it; Wine's
+    // The value is a byte, 0 to 255, as msvcrt.dll on Windows gives it; Wine's
     // gives a character above 127 sign-extended (-126 for "é" in code page
     // 437), which a Windows parent would see as a negative exit code.
     const int key = _getch();
