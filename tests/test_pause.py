@@ -210,11 +210,18 @@ def wait_until_job_stopped(child):
     pytest.fail("the job was never stopped")
 
 
-def key_status(child, key):
+def resume_and_answer(child, key):
+    """Brings the stopped job back with fg, answers its pause with `key`,
+    leaves the shell and returns the job's exit status."""
+    child.sendline(b"fg")
+    wait_for_pause(child)
     child.send(key)
     child.sendline(b'echo "status=$?"')
     child.expect(rb"status=(\d+)")
-    return int(child.match.group(1))
+    status = int(child.match.group(1))
+    child.sendline(b"exit")
+    finish(child)
+    return status
 
 
 def stop_with_ctrl_z(child):
@@ -238,11 +245,7 @@ def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     child, _ = job_at_the_pause()
     stop_with_ctrl_z(child)
     assert shell_terminal_modes(child) == (b"icanon", b"echo")
-    child.sendline(b"fg")
-    wait_for_pause(child)
-    assert key_status(child, b"j") == ord("j")
-    child.sendline(b"exit")
-    finish(child)
+    assert resume_and_answer(child, b"j") == ord("j")
 
 
 def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
@@ -260,11 +263,7 @@ def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
     # A second Ctrl+Z and fg, and the wait still goes on.
     stop_with_ctrl_z(child)
     assert shell_terminal_modes(child) == (b"icanon", b"echo")
-    child.sendline(b"fg")
-    wait_for_pause(child)
-    assert key_status(child, b"j") == ord("j")
-    child.sendline(b"exit")
-    finish(child)
+    assert resume_and_answer(child, b"j") == ord("j")
 
 
 def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
@@ -388,11 +387,7 @@ def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
     # terminal alone.
     wait_until_job_stopped(child)
     assert modes(child) == found
-    child.sendline(b"fg")
-    wait_for_pause(child)
-    assert key_status(child, b"m") == ord("m")
-    child.sendline(b"exit")
-    finish(child)
+    assert resume_and_answer(child, b"m") == ord("m")
 
 
 def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
