@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <iterator>
 
 #include "system.h"
 
@@ -78,16 +79,16 @@ void set_default_and_raise(int signal_number) {
     (void)raise(signal_number);
 }
 
-void install(int signal_number, void (*handler)(int)) {
+bool install(int signal_number, void (*handler)(int)) {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigfillset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(signal_number, &action, nullptr);
+    return sigaction(signal_number, &action, nullptr) == 0;
 }
 
-// SIGINT, SIGTERM, SIGHUP, SIGQUIT: the terminal goes back, then the
-// program ends by the same signal, as its caller expects.
+// The terminal goes back, then the program ends by the same signal, as its
+// sender expects.
 extern "C" void on_ending_signal(int signal_number) {
     leave_raw_mode();
     set_default_and_raise(signal_number);
@@ -115,35 +116,65 @@ extern "C" void on_continue_signal(int /*signal_number*/) {
     errno = saved_errno;
 }
 
-struct Handled {
-    int signal_number;
-    void (*handler)(int);
+// Every signal whose default action ends the process and that can be caught,
+// each under one name only; the real-time ones are added where the system
+// has them. Left out: those whose default stops the process (SIGTSTP is
+// handled below; SIGTTIN and SIGTTOU are what stops a wait in the
+// background) or does nothing (SIGCHLD, SIGURG, SIGWINCH, the BSDs' SIGIO
+// and SIGINFO).
+constexpr int ending_signals[] = {
+    SIGHUP, SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM,
+    SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS,
+#ifdef SIGPOLL
+    SIGPOLL,  // SIGIO is another name for it on Linux
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
 };
-constexpr Handled handled[] = {
-    {SIGINT, on_ending_signal}, {SIGTERM, on_ending_signal}, {SIGHUP, on_ending_signal},
-    {SIGQUIT, on_ending_signal}, {SIGTSTP, on_stop_signal},  {SIGCONT, on_continue_signal},
-};
-constexpr std::size_t handled_count = sizeof handled / sizeof handled[0];
-struct sigaction dispositions_found[handled_count];
 
-sigset_t handled_set() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const Handled& h : handled) sigaddset(&set, h.signal_number);
-    return set;
+// Room for the real-time signals: 31 on Linux, fewer elsewhere.
+constexpr std::size_t real_time_room = 64;
+
+struct Taken {
+    int signal_number;
+    struct sigaction found;
+};
+Taken signals_taken[std::size(ending_signals) + 2 + real_time_room];
+std::size_t taken_count = 0;
+
+void take(int signal_number, void (*handler)(int)) {
+    struct sigaction found = {};
+    // A real-time signal that an emulator keeps for itself is not one here.
+    if (sigaction(signal_number, nullptr, &found) != 0) return;
+    // A signal ignored when the program started (as under nohup) stays
+    // ignored.
+    if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
+    if (taken_count == std::size(signals_taken) || !install(signal_number, handler)) return;
+    signals_taken[taken_count++] = {signal_number, found};
 }
 
 void take_signals() {
-    for (std::size_t k = 0; k < handled_count; ++k) {
-        sigaction(handled[k].signal_number, nullptr, &dispositions_found[k]);
-        // A signal ignored when the program started (as under nohup) stays
-        // ignored.
-        if (dispositions_found[k].sa_handler != SIG_IGN) install(handled[k].signal_number, handled[k].handler);
-    }
+    for (const int signal_number : ending_signals) take(signal_number, on_ending_signal);
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+    // They too end the process by default, and any program may send one.
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take(signal_number, on_ending_signal);
+#endif
+    take(SIGTSTP, on_stop_signal);
+    take(SIGCONT, on_continue_signal);
 }
 
 void give_back_signals() {
-    for (std::size_t k = 0; k < handled_count; ++k) sigaction(handled[k].signal_number, &dispositions_found[k], nullptr);
+    while (taken_count > 0) {
+        const Taken& t = signals_taken[--taken_count];
+        sigaction(t.signal_number, &t.found, nullptr);
+    }
 }
 
 // Long enough for the rest of a key's bytes to follow its first, even over a
@@ -241,9 +272,10 @@ int wait_for_key() {
     }
 
     // No signal may find the terminal raw with nobody to put it back.
-    const sigset_t signals_handled = handled_set();
+    sigset_t every_signal;
+    sigfillset(&every_signal);
     sigset_t mask_found;
-    sigprocmask(SIG_BLOCK, &signals_handled, &mask_found);
+    sigprocmask(SIG_BLOCK, &every_signal, &mask_found);
     take_signals();
     // A terminal that cannot be made raw would wait for Enter and echo what
     // is typed: there is no terminal to read one key from.
@@ -252,7 +284,7 @@ int wait_for_key() {
 
     const int key = ready ? read_key() : 0;
 
-    sigprocmask(SIG_BLOCK, &signals_handled, nullptr);
+    sigprocmask(SIG_BLOCK, &every_signal, nullptr);
     leave_raw_mode();
     give_back_signals();
     sigprocmask(SIG_SETMASK, &mask_found, nullptr);

@@ -5,6 +5,7 @@ import os
 import resource
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import termios
@@ -54,7 +55,12 @@ def run_piped(name, stdin=b"", args=(), **kwargs):
     return subprocess.run([*command(name), *args], input=stdin, start_new_session=True, timeout=PATIENCE, **options)
 
 
-def no_core_files():
+def as_a_user_starts_it():
+    """Runs in the child before the command. Python ignores SIGPIPE and
+    SIGXFSZ, and a child would inherit that; a user's shell leaves them at
+    their defaults. A program ended by SIGQUIT leaves no core file behind."""
+    for default in (signal.SIGPIPE, signal.SIGXFSZ):
+        signal.signal(default, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
@@ -89,10 +95,10 @@ def pytest_runtest_makereport(item, call):
 
 
 def spawn(argv, env=None):
-    """Starts a command on a fresh pseudo-terminal of 80 x 24. A program
-    ended by SIGQUIT leaves no core file behind."""
+    """Starts a command on a fresh pseudo-terminal of 80 x 24, as a user's
+    shell would."""
     child = pexpect.spawn(
-        argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=no_core_files
+        argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=as_a_user_starts_it
     )
     child.logfile_read = RecentScreen()
     SPAWNED.append(child)

@@ -12,6 +12,7 @@ import pytest
 
 from cases import KEYS, KEYS_IN_PIECES
 from conftest import (
+    EMULATOR,
     PATIENCE,
     command,
     finish,
@@ -146,14 +147,28 @@ def test_window_resize_does_not_end_the_wait():
     assert finish(child) == (ord("z"), None)
 
 
+# Every signal whose default action ends the program and that it can catch,
+# where the system has it, and the real-time ones at both ends of their range.
+ENDING_SIGNALS = [
+    getattr(signal, name)
+    for name in (
+        "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1", "SIGSEGV",
+        "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGSYS",
+        "SIGPOLL", "SIGSTKFLT", "SIGPWR", "SIGEMT", "SIGRTMIN", "SIGRTMAX",
+    )
+    if hasattr(signal, name)
+]
 SIGNALS = {
     "Ctrl+C": (b"\x03", signal.SIGINT),
     "Ctrl+\\": (b"\x1c", signal.SIGQUIT),
-    "SIGINT": (signal.SIGINT, signal.SIGINT),
-    "SIGTERM": (signal.SIGTERM, signal.SIGTERM),
-    "SIGHUP": (signal.SIGHUP, signal.SIGHUP),
-    "SIGQUIT": (signal.SIGQUIT, signal.SIGQUIT),
+    **{ending.name: (ending, ending) for ending in ENDING_SIGNALS},
 }
+# qemu-user keeps the host's first real-time signals for itself and passes
+# the rest on shifted: the program never receives the host's SIGRTMIN.
+SIGNALS["SIGRTMIN"] = pytest.param(
+    *SIGNALS["SIGRTMIN"],
+    marks=pytest.mark.xfail(bool(EMULATOR), reason="qemu-user does not pass SIGRTMIN on", strict=True),
+)
 
 
 @pytest.mark.parametrize("cause, ending", SIGNALS.values(), ids=SIGNALS.keys())
@@ -169,6 +184,20 @@ def test_signal_during_the_pause_restores_the_terminal_and_ends_by_it(cause, end
         child.kill(cause)
     assert finish(child) == (None, ending)
     assert modes(child) == found
+
+
+def test_signals_ignored_at_start_stay_ignored_during_the_pause():
+    child = spawn_shell('trap "" USR1 TERM; printf 5 | totalverdict; echo "status=$?"')
+    wait_for_pause(child)
+    program = job_pid(child, "totalverdict")
+    for ignored in (signal.SIGUSR1, signal.SIGTERM):
+        os.kill(program, ignored)
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect_exact(b"status=", timeout=0.5)
+    assert is_raw(child)
+    child.send(b"k")
+    child.expect_exact(b"status=107\r\n")
+    finish(child)
 
 
 def test_ctrl_d_in_the_dialogue_is_refused_at_once_and_stays_in_view_until_a_key():
