@@ -49,7 +49,8 @@ void write_number(std::int64_t value);
 // with a key), and the character's code for a non-ASCII character. Returns 0
 // at once when there is no terminal to read a key from or the output is not
 // on it (a file, a pipe, a pager), and 0 when the terminal goes away during
-// the wait. The terminal is left as it was found.
+// the wait. The terminal is left in the modes the user has, whatever ends
+// the wait.
 int pause_for_key();
 
 }  // namespace console

@@ -21,10 +21,18 @@ void drop_typed_ahead() { tcflush(STDIN_FILENO, TCIFLUSH); }
 
 namespace {
 
-// The terminal being read and the modes it had before the pause. Set before
-// any signal handler that uses them is installed.
+// The terminal being read. Set before any signal handler that uses it is
+// installed.
 int terminal = -1;
+// The modes to give back: the user's, read from the terminal each time the
+// program takes it in the foreground, since the user may change them while
+// the program is stopped (`stty -ixon`, then `fg`). Never read from the
+// background, where the modes are the shell's: its line editor's own.
 termios modes_found;
+volatile sig_atomic_t modes_known = 0;
+// The pause's mode as the terminal holds it, to tell whether anyone has
+// changed the terminal since.
+termios modes_set;
 // Whether the terminal is in the pause's mode now, and so must be put back.
 volatile sig_atomic_t raw_now = 0;
 
@@ -33,17 +41,34 @@ volatile sig_atomic_t raw_now = 0;
 // go through and leave the shell's terminal raw.
 bool in_foreground() { return tcgetpgrp(terminal) == getpgrp(); }
 
-// `when` is TCSAFLUSH as the wait begins, so that only a key pressed after
-// the output is shown answers it, and TCSANOW when the wait goes on after a
-// stop, when nothing typed is stale. Returns false when the terminal refused
-// the mode. From the background it leaves the terminal alone, and the read
-// that follows stops the program until it is brought back. Found there after
-// a stop it could not see coming (SIGSTOP), the program no longer owns the
-// modes the terminal has: they are the shell's, not its own to put back.
-bool enter_raw_mode(int when) {
+bool same_modes(const termios& a, const termios& b) {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) return false;
+    for (std::size_t k = 0; k < NCCS; ++k)
+        if (a.c_cc[k] != b.c_cc[k]) return false;
+    return true;
+}
+
+// Reads the user's modes and puts the terminal in the pause's mode. `when` is
+// TCSAFLUSH as the wait begins, so that only a key pressed after the output
+// is shown answers it, and TCSANOW when the wait goes on after a stop, when
+// nothing typed is stale. Returns false when the terminal refused the mode.
+// From the background it leaves the terminal alone, and the read that follows
+// stops the program until it is brought back. Found there after a stop it
+// could not see coming (SIGSTOP), the program no longer owns the modes the
+// terminal has: they are the shell's, not its own to put back.
+bool take_terminal(int when) {
     if (!in_foreground()) {
         raw_now = 0;
         return true;
+    }
+    termios now = {};
+    if (tcgetattr(terminal, &now) != 0) return false;
+    // Still in the pause's own mode after a stop the program could not see
+    // coming (SIGSTOP), or after a SIGCONT with no stop at all: nobody has
+    // touched the terminal, and the copy from before is the user's.
+    if (modes_known == 0 || !same_modes(now, modes_set)) {
+        modes_found = now;
+        modes_known = 1;
     }
     termios raw = modes_found;
     // A key is answered at once and is not shown: it dismisses the output, it
@@ -58,6 +83,9 @@ bool enter_raw_mode(int when) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     if (tcsetattr(terminal, when, &raw) != 0) return false;
+    // The terminal may keep some of its own modes, and it is those that tell
+    // later whether it is still in the pause's mode.
+    if (tcgetattr(terminal, &modes_set) != 0) modes_set = raw;
     raw_now = 1;
     return true;
 }
@@ -66,6 +94,10 @@ void leave_raw_mode() {
     if (raw_now != 0 && in_foreground()) tcsetattr(terminal, TCSANOW, &modes_found);
     raw_now = 0;
 }
+
+// The program may be in the foreground again: after a stop, or when `fg`
+// brings back a wait that began in the background or that `bg` left there.
+void come_back() { take_terminal(TCSANOW); }
 
 void set_default_and_raise(int signal_number) {
     struct sigaction default_action = {};
@@ -103,16 +135,15 @@ extern "C" void on_stop_signal(int signal_number) {
     // program (nobody could continue it: no shell started it): either way the
     // wait goes on, in raw mode.
     install(signal_number, on_stop_signal);
-    enter_raw_mode(TCSANOW);
+    come_back();
     errno = saved_errno;
 }
 
 // Also after a stop that could not be caught (SIGSTOP), during which the
-// shell may have reset the terminal, and when `fg` brings back a program that
-// `bg` had left waiting in the background.
+// shell may have reset the terminal.
 extern "C" void on_continue_signal(int /*signal_number*/) {
     const int saved_errno = errno;
-    enter_raw_mode(TCSANOW);
+    come_back();
     errno = saved_errno;
 }
 
@@ -266,10 +297,6 @@ int wait_for_key() {
     if (!output_is_on_terminal()) return 0;
     terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return 0;
-    if (tcgetattr(terminal, &modes_found) != 0) {
-        close(terminal);
-        return 0;
-    }
 
     // No signal may find the terminal raw with nobody to put it back.
     sigset_t every_signal;
@@ -279,7 +306,7 @@ int wait_for_key() {
     take_signals();
     // A terminal that cannot be made raw would wait for Enter and echo what
     // is typed: there is no terminal to read one key from.
-    const bool ready = enter_raw_mode(TCSAFLUSH);
+    const bool ready = take_terminal(TCSAFLUSH);
     sigprocmask(SIG_SETMASK, &mask_found, nullptr);
 
     const int key = ready ? read_key() : 0;

@@ -18,6 +18,7 @@ from conftest import (
     finish,
     is_raw,
     modes,
+    spawn,
     spawn_job_shell,
     spawn_program,
     shell_command,
@@ -277,6 +278,17 @@ def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     assert resume_and_answer(child, b"j") == ord("j")
 
 
+def test_modes_changed_while_stopped_are_the_ones_given_back():
+    child, found = job_at_the_pause()
+    stop_with_ctrl_z(child)
+    child.sendline(b"stty -ixon")
+    child.expect_exact(b"$ ")
+    changed = modes(child)
+    assert changed != found
+    assert resume_and_answer(child, b"j") == ord("j")
+    assert modes(child) == changed
+
+
 def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
     child, found = job_at_the_pause()
     stop_with_ctrl_z(child)
@@ -417,6 +429,26 @@ def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
     wait_until_job_stopped(child)
     assert modes(child) == found
     assert resume_and_answer(child, b"m") == ord("m")
+
+
+def test_wait_begun_in_the_background_gives_back_the_modes_of_the_foreground():
+    # At its prompt bash's line editor holds the terminal in a mode of its
+    # own (-icanon -echo): the modes of the background, not the user's.
+    child = spawn(["bash", "--norc", "--noprofile", "-i"], env=dict(os.environ, PS1="$ ", INPUTRC="/dev/null"))
+    child.expect_exact(b"$ ")
+    job = f"printf 5 | {shell_command('totalverdict')}; stty -a | tr ' ' '\\n' | grep -x -e -icanon -e icanon -e -echo -e echo"
+    child.sendline(f"{{ {job}; }} &".encode())
+    wait_until_job_stopped(child)
+    child.sendline(b"fg")
+    # What fg shows comes once bash has put its own modes back.
+    child.expect_exact(b"grep -x")
+    wait_for_pause(child)
+    child.send(b"m")
+    # The rest of the job sees the terminal as the user has it.
+    child.expect(rb"(-?icanon)\r\n(-?echo)\r\n")
+    assert child.match.groups() == (b"icanon", b"echo")
+    child.sendline(b"exit")
+    finish(child)
 
 
 def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
