@@ -204,7 +204,8 @@ void write_message(const Message& message) {
     Message line = message;
     line << '\n';
     write_message(line);
-    system::wait_for_key();
+    // The message ends its line.
+    system::wait_for_key(false);
     std::exit(1);
 }
 
@@ -376,7 +377,9 @@ void write_number(std::int64_t value) {
 
 int pause_for_key() {
     flush_output();
-    return system::wait_for_key();
+    // Typing shows on the terminal only when typed there.
+    const bool typed_last = shown_last == Shown::typing && system::input_is_typed();
+    return system::wait_for_key(typed_last ? last_typed != '\n' : last_output != '\n');
 }
 
 }  // namespace console

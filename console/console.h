@@ -50,7 +50,9 @@ void write_number(std::int64_t value);
 // at once when there is no terminal to read a key from or the output is not
 // on it (a file, a pipe, a pager), and 0 when the terminal goes away during
 // the wait. The terminal is left in the modes the user has, whatever ends
-// the wait.
+// the wait; where the output on it ended without a line end, the pause ends
+// the line there (not on standard output) so that the shell's prompt starts
+// a line of its own.
 int pause_for_key();
 
 }  // namespace console

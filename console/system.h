@@ -24,6 +24,8 @@ bool output_is_on_terminal();
 void drop_typed_ahead();
 
 // Waits for one key; the values are those of console::pause_for_key.
-int wait_for_key();
+// `line_open`: the output on the terminal ended without a line end, so the
+// shell's next words would follow it on the same line.
+int wait_for_key(bool line_open);
 
 }  // namespace console::system

@@ -35,6 +35,9 @@ volatile sig_atomic_t modes_known = 0;
 termios modes_set;
 // Whether the terminal is in the pause's mode now, and so must be put back.
 volatile sig_atomic_t raw_now = 0;
+// Whether the output on the terminal ended without a line end, so that the
+// shell's next words (its prompt, "Stopped") would follow it on its line.
+volatile sig_atomic_t line_open = 0;
 
 // Only the foreground job may change the terminal's modes. The handlers block
 // SIGTTOU with every other signal, so a change made from the background would
@@ -95,9 +98,22 @@ void leave_raw_mode() {
     raw_now = 0;
 }
 
+// Ends the output's line on the terminal, not on standard output, whose bytes
+// are the dialogue's alone.
+void close_line() {
+    if (line_open == 0 || !in_foreground()) return;
+    (void)write(terminal, "\n", 1);
+    line_open = 0;
+}
+
 // The program may be in the foreground again: after a stop, or when `fg`
 // brings back a wait that began in the background or that `bg` left there.
-void come_back() { take_terminal(TCSANOW); }
+void come_back() {
+    // The program had given the terminal away, and the shell has written
+    // after its output since ("Stopped", the command brought back).
+    if (raw_now == 0 && in_foreground()) line_open = 0;
+    take_terminal(TCSANOW);
+}
 
 void set_default_and_raise(int signal_number) {
     struct sigaction default_action = {};
@@ -130,6 +146,7 @@ extern "C" void on_ending_signal(int signal_number) {
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
     leave_raw_mode();
+    close_line();
     set_default_and_raise(signal_number);
     // Here once continued, or at once when the system would not stop the
     // program (nobody could continue it: no shell started it): either way the
@@ -290,13 +307,14 @@ int read_key() {
 // tcgetpgrp() answers only for the program's own controlling terminal.
 bool output_is_on_terminal() { return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1; }
 
-int wait_for_key() {
+int wait_for_key(bool output_line_open) {
     // The pause keeps the output in view: output that goes elsewhere than the
     // program's own terminal (a file, a pager, another program) has nothing
     // to keep there, and a pager would be fighting the pause for the keys.
     if (!output_is_on_terminal()) return 0;
     terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return 0;
+    line_open = output_line_open ? 1 : 0;
 
     // No signal may find the terminal raw with nobody to put it back.
     sigset_t every_signal;
@@ -313,6 +331,8 @@ int wait_for_key() {
 
     sigprocmask(SIG_BLOCK, &every_signal, nullptr);
     leave_raw_mode();
+    // The shell's prompt starts a line of its own.
+    close_line();
     give_back_signals();
     sigprocmask(SIG_SETMASK, &mask_found, nullptr);
     close(terminal);

@@ -34,7 +34,9 @@ bool output_is_on_terminal() {
     return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
-int wait_for_key() {
+// The console's own shell starts its prompt on a line of its own, whatever
+// the program's output ended with.
+int wait_for_key(bool /*line_open*/) {
     // The pause keeps the output in view: output sent to a file or a pipe is
     // not on the console, and a pager or the next program may want the keys.
     if (!output_is_on_terminal()) return 0;

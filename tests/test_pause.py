@@ -64,8 +64,9 @@ def test_typed_tallygrid_with_both_counts_on_one_line():
     # Ctrl+C and Ctrl+Z keep working while the program waits.
     assert modes(child)[3] & termios.ISIG
     child.send(b"q")
-    # The key is not echoed, and the last line is never closed.
-    assert child.read() == b""
+    # The key is not echoed; the last line, never ended on standard output,
+    # is ended on the terminal for whatever writes there next.
+    assert child.read() == b"\r\n"
     assert finish(child) == (0, None)
     assert modes(child) == found
 
@@ -260,13 +261,13 @@ def stop_with_ctrl_z(child):
     child.expect_exact(b"$ ")
 
 
-def job_at_the_pause():
+def job_at_the_pause(total=5):
     """An interactive shell whose foreground job is totalverdict at its
     pause, its input from a pipe; and the terminal's modes at the shell's
     prompt before it."""
     child = spawn_job_shell()
     found = modes(child)
-    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
+    child.sendline(f"printf {total} | {shell_command('totalverdict')}".encode())
     wait_for_pause(child)
     return child, found
 
@@ -287,6 +288,23 @@ def test_modes_changed_while_stopped_are_the_ones_given_back():
     assert changed != found
     assert resume_and_answer(child, b"j") == ord("j")
     assert modes(child) == changed
+
+
+def test_ctrl_z_ends_the_output_line_before_the_shell_says_stopped():
+    child, _ = job_at_the_pause(total=100)
+    child.send(b"\x1a")
+    child.expect_exact(b"Stopped")
+    assert child.before.endswith(b"Excellent\r\n[1] + ")
+    child.expect_exact(b"$ ")
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    child.send(b"j")
+    # The shell has ended the line since, writing the command it brought
+    # back: no second line end, no empty line.
+    child.expect_exact(b"$ ")
+    assert child.before.endswith(b"totalverdict\r\n")
+    child.sendline(b"exit")
+    finish(child)
 
 
 def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
@@ -360,7 +378,7 @@ def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_mode
 
 @pytest.mark.parametrize(
     "script",
-    ['{ totalverdict; echo "status=$?" >&2; } | cat', 'totalverdict > "$OUT"; echo "status=$?"'],
+    ['{ totalverdict; echo "status=$?" >&2; } | tee "$OUT"', 'totalverdict > "$OUT"; echo "status=$?"'],
     ids=["into a pipe", "into a file"],
 )
 def test_output_that_is_not_on_the_terminal_is_not_paused(script, tmp_path):
@@ -371,6 +389,35 @@ def test_output_that_is_not_on_the_terminal_is_not_paused(script, tmp_path):
     child.expect_exact(b"status=0\r\n")
     finish(child)
     assert modes(child) == found
+    # Nothing is added to the output to end its line.
+    assert (tmp_path / "out").read_bytes() == b"enter total \nExcellent"
+
+
+# How the screen reads once a key has answered the pause and the next
+# command has written "next": the shell's words start a line of their own,
+# after one line end where the output ended without one, and no empty line.
+SCREEN_AFTER_THE_KEY = {
+    "after the sums": ("printf '1 1 5' | tallygrid", b"", b"sum of 1  columb = 5\r\nnext\r\n"),
+    "after a verdict": ("printf 100 | totalverdict", b"", b"\r\nExcellent\r\nnext\r\n"),
+    "after a listing, ended": ("printf '1 1 5' | gridecho", b"", b"\r\n5\t\r\nnext\r\n"),
+    "after no verdict, ended": ("printf 5 | totalverdict", b"", b"enter total \r\nnext\r\n"),
+    "after a refusal": ("echo x | totalverdict", b"", b'found "x"\r\nnext\r\n'),
+    "after typing with no Enter": ("totalverdict", b"5\x04\x04", b"enter total \r\n5\r\nnext\r\n"),
+}
+
+
+@pytest.mark.parametrize("script, typed, screen", SCREEN_AFTER_THE_KEY.values(), ids=SCREEN_AFTER_THE_KEY.keys())
+def test_the_shell_writes_on_a_line_of_its_own_after_the_pause(script, typed, screen):
+    child = spawn_shell(f"{script}; echo next")
+    if typed:
+        # Typed once the prompt is there, as a person would.
+        child.expect_exact(b"\r\n")
+        child.send(typed)
+    wait_for_pause(child)
+    child.send(b"k")
+    child.expect_exact(b"next\r\n")
+    assert child.logfile_read.shown.endswith(screen)
+    finish(child)
 
 
 @pytest.mark.parametrize(
