@@ -2,6 +2,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 
@@ -16,7 +17,17 @@ unsigned clamp_count(std::size_t size) { return size < INT_MAX ? static_cast<uns
 
 // The runtime's descriptors are in text mode: CR LF in, line ends out, and
 // Ctrl+Z ends typed input, as the console's users expect.
-long read_input(char* buffer, std::size_t size) { return _read(0, buffer, clamp_count(size)); }
+long read_input(char* buffer, std::size_t size) {
+    // A console read cut off by Ctrl+C returns no bytes, before the Ctrl+C
+    // handler ends the program: an interruption, not the end of input.
+    SetLastError(ERROR_SUCCESS);
+    const long got = _read(0, buffer, clamp_count(size));
+    if (got == 0 && GetLastError() == ERROR_OPERATION_ABORTED) {
+        errno = EINTR;
+        return -1;
+    }
+    return got;
+}
 
 long write_to(int fd, const char* buffer, std::size_t size) { return _write(fd, buffer, clamp_count(size)); }
 
