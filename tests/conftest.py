@@ -23,6 +23,9 @@ LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 # Long enough for a loaded machine; a program that outlives it has hung.
 PATIENCE = 20
 
+# Generated cases come from a fixed seed, so that a failure repeats.
+PROPERTY_SEED = int(os.environ.get("PROPERTY_SEED", "20261215"))
+
 
 # A build for another processor names the emulator that runs its programs.
 EMULATOR = shlex.split(os.environ.get("PROGRAM_EMULATOR", ""))

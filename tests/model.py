@@ -119,3 +119,58 @@ def run(name, stdin):
     except Refused as refusal:
         return Outcome(bytes(out), f"{name}: {refusal}\n".encode(), 1)
     return Outcome(bytes(out), b"", 0)
+
+
+ESCAPE = 0x1B
+EXTENDED_KEY = 224
+
+
+def closing_key(sent):
+    """The key the closing pause reads from the bytes `sent`, all arriving at
+    once on the terminal: its value and the bytes left for whatever reads the
+    terminal next."""
+    rest = iter(sent)
+    first = next(rest)
+    if first == ESCAPE:
+        value = escape_key(rest)
+    elif 0xC2 <= first <= 0xF4:
+        value = character(first, rest)
+    else:
+        value = first
+    return value, bytes(rest)
+
+
+def escape_key(rest):
+    """Escape alone, or a key that sends an escape sequence: Alt with a key,
+    ESC [ or ESC O with parameter and intermediate bytes up to one final
+    byte, and Alt with a key that itself sends a sequence."""
+    after = next(rest, None)
+    if after is None:
+        return ESCAPE
+    if after == ESCAPE:
+        after = next(rest, None)
+    if after is not None and after in b"[O":
+        byte = next(rest, None)
+        if after == ord("[") and byte == ord("["):
+            byte = next(rest, None)
+        while byte is not None and 0x20 <= byte <= 0x3F:
+            byte = next(rest, None)
+    elif after is not None and 0xC2 <= after <= 0xF4:
+        character(after, rest)
+    return EXTENDED_KEY
+
+
+def character(lead, rest):
+    """A UTF-8 character's code; the lead byte's own value when the bytes
+    after it do not make one, the byte that did not continue it taken too."""
+    wanted = 1 if lead < 0xE0 else 2 if lead < 0xF0 else 3
+    code = lead & (0x3F >> wanted)
+    for _ in range(wanted):
+        byte = next(rest, None)
+        if byte is None or not 0x80 <= byte <= 0xBF:
+            return lead
+        code = code << 6 | byte & 0x3F
+    shortest = {1: 0x80, 2: 0x800, 3: 0x10000}[wanted]
+    if code < shortest or code > 0x10FFFF or 0xD800 <= code <= 0xDFFF:
+        return lead
+    return code

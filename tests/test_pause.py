@@ -2,6 +2,7 @@
 prompts, typing, the closing key pause, signals and the terminal's modes."""
 
 import os
+import random
 import signal
 import termios
 import time
@@ -10,10 +11,12 @@ from pathlib import Path
 import pexpect
 import pytest
 
+import model
 from cases import KEYS, KEYS_IN_PIECES
 from conftest import (
     EMULATOR,
     PATIENCE,
+    PROPERTY_SEED,
     command,
     finish,
     is_raw,
@@ -118,6 +121,41 @@ def test_key_whose_bytes_come_apart(pieces, gap, status, left):
             time.sleep(gap)
 
     assert answer_the_pause(press) == (status, repr(left)[1:].encode())
+
+
+def random_burst(rng):
+    """Bytes as keys, pastes and broken sequences send them: Escape and Alt,
+    the parts of ESC [ and ESC O sequences, UTF-8 leads (and bytes that lead
+    nothing) with continuations or without, and plain keys after them. No
+    signal keys: they would not reach the pause."""
+    parameters, intermediates, finals = b"0123456789;:<=>?", b" !\"#$%&'()*+,-./", b"@ABCDPq~`"
+    leads, continuations = bytes(range(0xC2, 0xF5)), bytes(range(0x80, 0xC0))
+    anything = parameters + intermediates + finals + leads + continuations + b"\x1b[O\xc0\xc1\xf5\xfe\xffaz\r\t\x7f\x00"
+
+    def some(pool, most):
+        return bytes(rng.choice(pool) for _ in range(rng.randint(0, most)))
+
+    introducer = rng.choice([b"", b"[", b"O", b"[[", bytes([rng.choice(leads)])])
+    if introducer[:1] in (b"[", b"O"):
+        body = some(parameters + intermediates, 3) + some(finals, 1)
+    else:
+        body = some(continuations, 3)
+    burst = b"\x1b" * rng.randint(0, 2) + introducer + body + some(anything, 3)
+    return burst or b"a"
+
+
+# A lead byte followed by a byte with its top bit set that continues no
+# character, and a sequence with an intermediate byte (the cursor's shape).
+# PROPERTY_KEY_CASES sets how many more are drawn, each a run on a terminal.
+RANDOM = random.Random(f"{PROPERTY_SEED}-keys")
+BURSTS = [b"\xc3\xe9", b"\x1b[2 q"]
+BURSTS += [random_burst(RANDOM) for _ in range(int(os.environ.get("PROPERTY_KEY_CASES", "40")))]
+
+
+@pytest.mark.parametrize("burst", BURSTS, ids=[burst.hex(" ") for burst in BURSTS])
+def test_burst_of_bytes_at_the_pause_is_read_as_the_key_rules_say(burst):
+    value, left = model.closing_key(burst)
+    assert answer_the_pause(lambda child: child.send(burst)) == (value & 0xFF, repr(left)[1:].encode())
 
 
 @pytest.mark.parametrize("mode, key, status", [("istrip", "é".encode(), 233), ("igncr", b"\r", 13)])

@@ -9,9 +9,8 @@ from pathlib import Path
 import pytest
 
 import model
-from conftest import PROGRAMS, run_piped
+from conftest import PROGRAMS, PROPERTY_SEED as SEED, run_piped
 
-SEED = int(os.environ.get("PROPERTY_SEED", "20261215"))
 CASES = int(os.environ.get("PROPERTY_CASES", "400"))
 LIMITS = {"tallygrid": 49, "gridecho": 100}
 ROOT = Path(__file__).resolve().parent.parent
