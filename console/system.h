@@ -1,5 +1,5 @@
 // The few calls that differ between POSIX and Windows, behind one interface.
-// console.cpp builds everything else on top of these.
+// The rest of console/ is built on top of these.
 #pragma once
 
 #include <cstddef>
@@ -8,20 +8,33 @@ namespace console::system {
 
 // read(2)/write(2) on POSIX; the runtime's text-mode _read/_write on Windows,
 // which turn CR LF into line ends and back. Return the count moved, 0 at end
-// of input, or -1 with errno set.
+// of input, or -1 with errno set. A descriptor left non-blocking by another
+// program is waited on until it is ready, never made blocking: its mode
+// belongs to every program sharing it.
 long read_input(char* buffer, std::size_t size);
 long write_to(int fd, const char* buffer, std::size_t size);
 
-// True when standard input is a person typing at a terminal (on Windows, a
-// console) who sees standard error there too, and so can be told of a
-// mistake and asked again.
-bool input_is_typed();
-// True when standard output is the program's own terminal (on Windows, the
-// console), where it stays in view, rather than a file, a pipe or a pager.
+// True when what goes to `fd` shows on the program's own terminal (on
+// Windows, its console): for standard input, the typing that the terminal
+// echoes as it reads it.
+bool shows_on_terminal(int fd);
+// True when standard output shows on the program's own terminal, where it
+// stays in view, rather than in a file, a pipe or a pager.
 bool output_is_on_terminal();
-// Drops what has been typed or pasted on standard input's terminal but not
-// yet read: the rest of the line and any lines ahead.
-void drop_typed_ahead();
+
+// True when the last read_input, which ended without a line end, was cut
+// there by the person typing (Ctrl+D in mid-line), so that the word typed
+// ends with it. False where a read stops where its size or a writer's pace
+// happens to cut it, and a word may go on in the next.
+bool typing_ended_in_mid_line();
+
+enum class Dropped { nothing, something, end_of_input };
+// Drops what is typed or pasted on standard input's terminal and not yet
+// read, until the terminal has been quiet for a while: the rest of a paste
+// that is still arriving goes too. Reports whether anything was read and
+// dropped (a line the terminal held unfinished is dropped unseen), or that
+// the input ended meanwhile.
+Dropped drop_typed_ahead();
 
 // Waits for one key; the values are those of console::pause_for_key.
 // `line_open`: the output on the terminal ended without a line end, so the

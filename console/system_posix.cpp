@@ -11,13 +11,78 @@
 
 namespace console::system {
 
-long read_input(char* buffer, std::size_t size) { return ::read(STDIN_FILENO, buffer, size); }
+namespace {
 
-long write_to(int fd, const char* buffer, std::size_t size) { return ::write(fd, buffer, size); }
+// Waits until `fd` can be read (or written) without blocking, or `limit`
+// has passed; null waits as long as it takes. Returns select()'s count: 1
+// when ready, 0 when the time ran out, -1 on an error other than a signal.
+// select() rather than poll(): poll() does not serve terminals on every
+// system.
+int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
+    if (fd >= FD_SETSIZE) return -1;
+    for (;;) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(fd, &ready);
+        timeval left = limit != nullptr ? *limit : timeval{};
+        const int count = select(fd + 1, for_writing ? nullptr : &ready, for_writing ? &ready : nullptr, nullptr,
+                                 limit != nullptr ? &left : nullptr);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
 
-bool input_is_typed() { return isatty(STDIN_FILENO) == 1 && isatty(STDERR_FILENO) == 1; }
+bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-void drop_typed_ahead() { tcflush(STDIN_FILENO, TCIFLUSH); }
+}  // namespace
+
+long read_input(char* buffer, std::size_t size) {
+    for (;;) {
+        const long got = ::read(STDIN_FILENO, buffer, size);
+        if (got >= 0 || !would_block() || wait_until_ready(STDIN_FILENO, false, nullptr) < 0) return got;
+    }
+}
+
+long write_to(int fd, const char* buffer, std::size_t size) {
+    for (;;) {
+        const long written = ::write(fd, buffer, size);
+        if (written >= 0 || !would_block() || wait_until_ready(fd, true, nullptr) < 0) return written;
+    }
+}
+
+// tcgetpgrp() answers only for the program's own controlling terminal.
+bool shows_on_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
+
+bool output_is_on_terminal() { return shows_on_terminal(STDOUT_FILENO); }
+
+bool typing_ended_in_mid_line() {
+    // A terminal in canonical mode hands over whole lines, each with its line
+    // end (Linux keeps at most 4095 bytes of one, fewer than a read takes),
+    // and a line without one only when Ctrl+D sends it early. Without
+    // canonical mode a read takes what has come so far, as from a pipe; and
+    // a pipe or a file has no modes.
+    termios modes{};
+    return tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+}
+
+// A paste reaches the terminal in pieces: a terminal emulator or tmux passes
+// it on some 4 KB at a time, and a remote link with gaps of tens of
+// milliseconds. A fifth of a second is longer than those gaps, and shorter
+// than a person takes to start typing again once the question shows.
+constexpr timeval quiet_time = {0, 200000};
+
+Dropped drop_typed_ahead() {
+    Dropped dropped = Dropped::nothing;
+    char scrap[4096];
+    while (wait_until_ready(STDIN_FILENO, false, &quiet_time) > 0) {
+        const long got = ::read(STDIN_FILENO, scrap, sizeof scrap);
+        // Ctrl+D or a hang-up: nobody is left to answer a question.
+        if (got == 0 || (got < 0 && errno != EINTR && !would_block())) return Dropped::end_of_input;
+        if (got > 0) dropped = Dropped::something;
+    }
+    // select() does not report a line still being typed; it goes here.
+    tcflush(STDIN_FILENO, TCIFLUSH);
+    return dropped;
+}
 
 namespace {
 
@@ -230,20 +295,10 @@ void give_back_signals() {
 constexpr suseconds_t rest_of_key_us = 100000;
 
 // The next byte of the key being read, or -1 when none follows in time.
-// select() rather than poll(): poll() does not serve terminals on every
-// system.
 int next_byte() {
-    if (terminal >= FD_SETSIZE) return -1;
-    int count = 0;
-    fd_set ready;
-    do {
-        FD_ZERO(&ready);
-        FD_SET(terminal, &ready);
-        timeval limit = {0, rest_of_key_us};
-        count = select(terminal + 1, &ready, nullptr, nullptr, &limit);
-    } while (count < 0 && errno == EINTR);
+    constexpr timeval limit = {0, rest_of_key_us};
     unsigned char byte = 0;
-    if (count <= 0 || read(terminal, &byte, 1) != 1) return -1;
+    if (wait_until_ready(terminal, false, &limit) <= 0 || read(terminal, &byte, 1) != 1) return -1;
     return byte;
 }
 
@@ -303,9 +358,6 @@ int read_key() {
 }
 
 }  // namespace
-
-// tcgetpgrp() answers only for the program's own controlling terminal.
-bool output_is_on_terminal() { return isatty(STDOUT_FILENO) == 1 && tcgetpgrp(STDOUT_FILENO) != -1; }
 
 int wait_for_key(bool output_line_open) {
     // The pause keeps the output in view: output that goes elsewhere than the

@@ -13,6 +13,17 @@ namespace {
 
 unsigned clamp_count(std::size_t size) { return size < INT_MAX ? static_cast<unsigned>(size) : INT_MAX; }
 
+// Whether the last read ended inside a line. A console line longer than the
+// read waits in the console's own line buffer for the next one, out of reach
+// of FlushConsoleInputBuffer.
+bool inside_a_line = false;
+
+// A paste reaches the console in pieces, some 4 KB at a time from a terminal
+// and with gaps of tens of milliseconds over a remote link. A fifth of a
+// second is longer than those gaps, and shorter than a person takes to start
+// typing again once the question shows.
+constexpr DWORD quiet_ms = 200;
+
 }  // namespace
 
 // The runtime's descriptors are in text mode: CR LF in, line ends out, and
@@ -26,23 +37,39 @@ long read_input(char* buffer, std::size_t size) {
         errno = EINTR;
         return -1;
     }
+    inside_a_line = got > 0 && buffer[got - 1] != '\n';
     return got;
 }
 
 long write_to(int fd, const char* buffer, std::size_t size) { return _write(fd, buffer, clamp_count(size)); }
 
 // _isatty is also true for NUL; only a console has a console mode.
-bool input_is_typed() {
+bool shows_on_terminal(int fd) {
+    static constexpr DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0 &&
-           GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    return fd >= 0 && fd <= 2 && GetConsoleMode(GetStdHandle(handles[fd]), &mode) != 0;
 }
 
-void drop_typed_ahead() { FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE)); }
+bool output_is_on_terminal() { return shows_on_terminal(1); }
 
-bool output_is_on_terminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+// The console hands over whole lines, cut short only by the size of a read.
+bool typing_ended_in_mid_line() { return false; }
+
+Dropped drop_typed_ahead() {
+    Dropped dropped = Dropped::nothing;
+    char scrap[4096];
+    while (inside_a_line) {
+        if (read_input(scrap, sizeof scrap) <= 0) return Dropped::end_of_input;
+        dropped = Dropped::something;
+    }
+    // Keys wait in the console's input buffer until a read takes them, and
+    // the handle is signalled while any do.
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    while (WaitForSingleObject(input, quiet_ms) == WAIT_OBJECT_0) {
+        FlushConsoleInputBuffer(input);
+        dropped = Dropped::something;
+    }
+    return dropped;
 }
 
 // The console's own shell starts its prompt on a line of its own, whatever

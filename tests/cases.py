@@ -42,6 +42,14 @@ ALL_MIN = [[INT_MIN] * 49 for _ in range(49)]
 # block; the value before it ends 21 bytes short of the end.
 ECHO_ALL_MIN = [[-21] + [INT_MIN] * 99] + [[INT_MIN] * 100 for _ in range(99)]
 
+
+# Output is written in blocks of 8192 bytes, and a number only where 20 of
+# them are left. In this matrix a row sum of 13 characters finds exactly 20
+# left, and the "\nsum of " after it fills the block in its middle.
+TALLY_FULL_BLOCK = [[INT_MIN] * 47 for _ in range(14)]
+TALLY_FULL_BLOCK[0][0] = 7
+TALLY_FULL_BLOCK[-1][-1] = -1
+
 DIALOGUES = {
     "tallygrid 2 x 3": (
         "tallygrid",
@@ -82,6 +90,11 @@ DIALOGUES = {
     # Sums of 13 characters: -105226698752.
     "tallygrid 49 x 49 all smallest": ("tallygrid", numbers(49, 49, *sum(ALL_MIN, [])), tally_listing(ALL_MIN, 49)),
     # The program reads only what it needs: anything after the last cell is left alone.
+    "tallygrid text filling a write block": (
+        "tallygrid",
+        numbers(14, 47, *sum(TALLY_FULL_BLOCK, [])),
+        tally_listing(TALLY_FULL_BLOCK, 47),
+    ),
     "tallygrid extra input ignored": ("tallygrid", b"1 1 5 6 junk", tally_listing([[5]], 1)),
     "gridecho 2 lines of 3": ("gridecho", b"2\n3\n1 2 3\n4 5 6\n", ECHO_HEAD + b"1\t2\t3\t\n4\t5\t6\t\n"),
     "gridecho typed all on one line": ("gridecho", b"2 3 1 2 3 4 5 6", ECHO_HEAD + b"1\t2\t3\t\n4\t5\t6\t\n"),
@@ -291,7 +304,7 @@ MISTAKES = {
     "a word among the cells": (
         "tallygrid",
         [
-            (b"2 3\r1 x 3\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: go on from row 1, column 2: '),
+            (b"2 3\r1 x 3\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: what followed was dropped; go on from row 1, column 2: '),
             (b"2 3\r4 5 6\r", None),
         ],
         b"2 3 1 2 3 4 5 6",
@@ -299,7 +312,7 @@ MISTAKES = {
     "a count past the limit": (
         "gridecho",
         [
-            (b"101\r", "gridecho: the column count 101 is larger than 100, the most this program holds\r\ngridecho: go on from the column count: "),
+            (b"101\r", "gridecho: the column count 101 is larger than 100, the most this program holds\r\ngridecho: what followed was dropped; go on from the column count: "),
             (b"2\r3\r1 2 3\r4 5 6\r", None),
         ],
         b"2 3 1 2 3 4 5 6",
@@ -310,7 +323,7 @@ MISTAKES = {
             (
                 b"99999999999\r",
                 'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "99999999999"\r\n'
-                "totalverdict: go on from the total: ",
+                "totalverdict: what followed was dropped; go on from the total: ",
             ),
             (b"100\r", None),
         ],
@@ -319,8 +332,8 @@ MISTAKES = {
     "two mistakes in a row": (
         "tallygrid",
         [
-            (b"1 1\rq\r", 'tallygrid: expected an integer for row 1, column 1, found "q"\r\ntallygrid: go on from row 1, column 1: '),
-            (b"-\r", 'tallygrid: expected an integer for row 1, column 1, found "-"\r\ntallygrid: go on from row 1, column 1: '),
+            (b"1 1\rq\r", 'tallygrid: expected an integer for row 1, column 1, found "q"\r\ntallygrid: what followed was dropped; go on from row 1, column 1: '),
+            (b"-\r", 'tallygrid: expected an integer for row 1, column 1, found "-"\r\ntallygrid: what followed was dropped; go on from row 1, column 1: '),
             (b"-7\r", None),
         ],
         b"1 1 -7",
@@ -330,7 +343,7 @@ MISTAKES = {
     "a mistake with lines pasted after it": (
         "tallygrid",
         [
-            (b"2 2\r1 x\r3 4\r5 6\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: go on from row 1, column 2: '),
+            (b"2 2\r1 x\r3 4\r5 6\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: what followed was dropped; go on from row 1, column 2: '),
             (b"2\r3 4\r", None),
         ],
         b"2 2 1 2 3 4",
@@ -339,15 +352,22 @@ MISTAKES = {
     "digits then letters": (
         "tallygrid",
         [
-            (b"1 2\r12abc\r", 'tallygrid: expected an integer for row 1, column 2, found "abc"\r\ntallygrid: go on from row 1, column 2: '),
+            (b"1 2\r12abc\r", 'tallygrid: expected an integer for row 1, column 2, found "abc"\r\ntallygrid: what followed was dropped; go on from row 1, column 2: '),
             (b"5\r", None),
         ],
         b"1 2 12 5",
     ),
+    # The input ends while what followed the mistake is dropped: there is
+    # nobody left to ask.
+    "end of input while dropping": (
+        "totalverdict",
+        [(b"x\r\x04", 'totalverdict: expected an integer for the total, found "x"\r\n')],
+        b"x",
+    ),
     "end of input after a mistake": (
         "totalverdict",
         [
-            (b"x\r", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
+            (b"x\r", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: what followed was dropped; go on from the total: '),
             # The refusal starts a line of its own after the open question.
             (b"\x04", "\r\ntotalverdict: expected an integer for the total, found the end of input\r\n"),
         ],
@@ -355,9 +375,89 @@ MISTAKES = {
     ),
 }
 
+# Ctrl+D in mid-line hands the program what is typed so far: the word ends
+# there. Turns and input as for MISTAKES; at a terminal only.
+ENDED_BY_CTRL_D = {
+    "digits": ("tallygrid", [(b"1 2\r12\x045\r", None)], b"1 2 12 5"),
+    "a mistyped word": (
+        "totalverdict",
+        [
+            (b"x\x04", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: what followed was dropped; go on from the total: '),
+            (b"100\r", None),
+        ],
+        b"100",
+    ),
+}
+
+
+def ten_digit_lines(count, length):
+    return [[1_000_000_000 + 1000 * i + j for j in range(1, length + 1)] for i in range(1, count + 1)]
+
+
+def typed_lines(lines):
+    return b"".join(numbers(*line) + b"\r" for line in lines)
+
+
+def in_pieces(data, size):
+    return [data[k : k + size] for k in range(0, len(data), size)]
+
+
+def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject):
+    """A paste of `lines` a row to a line, with "x" for the value at `row`,
+    `column` (from 1), as a terminal passes it on: in pieces of `piece` bytes,
+    `gap` seconds apart. After the question, the rest is typed again from
+    that value on."""
+    wrong = [list(line) for line in lines]
+    wrong[row - 1][column - 1] = "x"
+    rest = [lines[row - 1][column - 1 :]] + lines[row:]
+    question = f"{name}: what followed was dropped; go on from {subject} {row}, {'column' if name == 'tallygrid' else 'value'} {column}: "
+    return (
+        name,
+        [counts] + in_pieces(typed_lines(wrong), piece),
+        gap,
+        question,
+        typed_lines(rest),
+        numbers(*map(int, counts.split()), *sum(lines, [])),
+    )
+
+
+# Pastes with a mistake in them, reaching the terminal in pieces with gaps
+# as a terminal emulator, tmux or a remote link passes them on: the pieces
+# (the counts typed first), the gap between them in seconds, the question
+# asked, what is typed after it, and the input of the dialogue typed right.
+PASTES = {
+    "gridecho 30 lines of 49 in 4 KB pieces": pasted_with_a_mistake(
+        "gridecho", b"30\r49\r", ten_digit_lines(30, 49), 1, 3, 4096, 0.03, "line"
+    ),
+    "tallygrid 49 x 49 in 4 KB pieces": pasted_with_a_mistake(
+        "tallygrid", b"49 49\r", ten_digit_lines(49, 49), 2, 3, 4096, 0.03, "row"
+    ),
+    "gridecho 10 lines of 20 in 512-byte pieces": pasted_with_a_mistake(
+        "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.03, "line"
+    ),
+    # Longer than a read takes: on Windows the rest waits in the console's
+    # own line buffer.
+    "a line longer than a read": (
+        "totalverdict",
+        in_pieces(b"x" + b" 1" * 3000 + b"\r", 512),
+        0.01,
+        "totalverdict: what followed was dropped; go on from the total: ",
+        b"100\r",
+        b"100",
+    ),
+    "two pieces": (
+        "tallygrid",
+        [b"2 2\r1 x\r", b"3 4\r5 6\r"],
+        0.05,
+        "tallygrid: what followed was dropped; go on from row 1, column 2: ",
+        b"2\r3 4\r",
+        b"2 2 1 2 3 4",
+    ),
+}
+
 # A message at a terminal starts a line of its own, wherever the cursor was:
-# turns of typing, each once its prompt is shown, and the screen that must
-# follow.
+# a shell command, turns of typing, each once its prompt is shown, and the
+# screen that must follow.
 MESSAGE_LINES = {
     "after a prompt with no line end": (
         "tallygrid",
@@ -378,5 +478,25 @@ MESSAGE_LINES = {
         "tallygrid",
         [("of matrix ", b"2 2\r"), ("of matrix \r\n", b"1 2\r"), ("1 2\r\n", b"\x04")],
         "1 2\r\ntallygrid: expected an integer for row 2, column 1, found the end of input\r\n",
+    ),
+    "after a word ended by Ctrl+D": (
+        "tallygrid",
+        [("of matrix ", b"x\x04"), ("the row count: ", b"\x04")],
+        'of matrix x\r\ntallygrid: expected an integer for the row count, found "x"\r\n'
+        "tallygrid: what followed was dropped; go on from the row count: \r\n"
+        "tallygrid: expected an integer for the row count, found the end of input\r\n",
+    ),
+    # What the program wrote before the mistake (the "*" after the row count)
+    # shows before it.
+    "after output that followed the last number": (
+        "tallygrid",
+        [("of matrix ", b"2 x\r"), ("the column count: ", b"\x04")],
+        'of matrix 2 x\r\n*\r\ntallygrid: expected an integer for the column count, found "x"\r\n',
+    ),
+    # With the input from a pipe, no typing moves the cursor off the prompt.
+    "after a prompt, with the input from a pipe": (
+        "echo x | tallygrid",
+        [],
+        'Enter the order of matrix \r\ntallygrid: expected an integer for the row count, found "x"\r\n',
     ),
 }

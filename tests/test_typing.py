@@ -1,13 +1,35 @@
 """Mistakes typed at a terminal are said and asked for again; from a pipe
 they are refused. Standard output holds the dialogue as if typed right."""
 
+import fcntl
+import os
+import select
+import subprocess
+import threading
+import time
+
 import pytest
 
-from cases import MESSAGE_LINES, MISTAKES
-from conftest import finish, run_piped, spawn_program, spawn_shell, wait_for_pause
+from cases import DIALOGUES, ENDED_BY_CTRL_D, MESSAGE_LINES, MISTAKES, PASTES
+from conftest import PATIENCE, command, finish, run_piped, spawn_shell, wait_for_pause
+
+AT_A_TERMINAL = {**MISTAKES, **ENDED_BY_CTRL_D}
+STATUS = rb"status=(\d+)\r\n"
 
 
-@pytest.mark.parametrize("name, turns, right", MISTAKES.values(), ids=MISTAKES.keys())
+def output_and_status(child, out):
+    """Once the shell has said the status."""
+    status = int(child.match.group(1))
+    finish(child)
+    return out.read_bytes(), status
+
+
+def typed_right(name, right):
+    result = run_piped(name, right)
+    return result.stdout, result.returncode
+
+
+@pytest.mark.parametrize("name, turns, right", AT_A_TERMINAL.values(), ids=AT_A_TERMINAL.keys())
 def test_mistake_at_a_terminal_is_asked_again(name, turns, right, tmp_path):
     out = tmp_path / "out"
     # Output into a file: the dialogue is compared byte for byte, and with
@@ -17,14 +39,11 @@ def test_mistake_at_a_terminal_is_asked_again(name, turns, right, tmp_path):
         child.send(typed)
         if shown is not None:
             child.expect_exact(shown.encode())
-    child.expect(rb"status=(\d+)\r\n")
-    if turns[-1][1] is None:
-        # Typed right at last, nothing more is said.
+    child.expect(STATUS)
+    if turns[-1][1] is None or turns[-1][1].endswith("\r\n"):
+        # Typed right at last, or refused: nothing more is said.
         assert f"{name}:".encode() not in child.before
-    status = int(child.match.group(1))
-    finish(child)
-    typed_right = run_piped(name, right)
-    assert (out.read_bytes(), status) == (typed_right.stdout, typed_right.returncode)
+    assert output_and_status(child, out) == typed_right(name, right)
 
 
 @pytest.mark.parametrize("name, turns, right", MISTAKES.values(), ids=MISTAKES.keys())
@@ -35,23 +54,124 @@ def test_mistake_from_a_pipe_is_refused(name, turns, right):
     assert result.returncode == 1
 
 
-def test_mistake_is_refused_when_the_question_could_not_be_seen():
-    # Standard error goes elsewhere: asking again would wait without a word.
-    child = spawn_shell('totalverdict 2>/dev/null; echo "status=$?"')
-    child.send(b"x\r")
-    wait_for_pause(child)
-    child.send(b"k")
-    child.expect_exact(b"status=1\r\n")
-    finish(child)
+def send_as_read(child, data):
+    """Types `data` as fast as the terminal takes it; fails, rather than
+    waits for ever, should the program stop reading before its end."""
+    deadline = time.monotonic() + PATIENCE
+    os.set_blocking(child.child_fd, False)
+    try:
+        while data:
+            if time.monotonic() > deadline:
+                pytest.fail(f"the program stopped reading with {len(data)} bytes left to type")
+            select.select([], [child.child_fd], [], 0.1)
+            try:
+                data = data[os.write(child.child_fd, data) :]
+            except BlockingIOError:
+                pass
+    finally:
+        os.set_blocking(child.child_fd, True)
 
 
-@pytest.mark.parametrize("name, turns, screen", MESSAGE_LINES.values(), ids=MESSAGE_LINES.keys())
-def test_message_starts_a_line_of_its_own(name, turns, screen):
-    child = spawn_program(name)
+@pytest.mark.parametrize("name, pieces, gap, question, retyped, right", PASTES.values(), ids=PASTES.keys())
+def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, retyped, right, tmp_path):
+    out = tmp_path / "out"
+    child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
+    for piece in pieces:
+        send_as_read(child, piece)
+        time.sleep(gap)
+    child.expect_exact(question.encode())
+    send_as_read(child, retyped)
+    child.expect(STATUS)
+    assert output_and_status(child, out) == typed_right(name, right)
+
+
+# Where the question would not be seen by the person typing, or the typing
+# is not on the program's own terminal, the mistake is refused as from a
+# pipe. "$OTHER" is a second terminal.
+ELSEWHERE = {
+    "standard error discarded": ("2>/dev/null", "own"),
+    "standard error on another terminal": ('2>"$OTHER"', "own"),
+    "typing on another terminal": ('<"$OTHER"', "other"),
+}
+
+
+@pytest.mark.parametrize("redirection, typed_on", ELSEWHERE.values(), ids=ELSEWHERE.keys())
+def test_mistake_is_refused_where_the_question_could_not_be_seen(redirection, typed_on):
+    other, other_side = os.openpty()
+    try:
+        child = spawn_shell(f'totalverdict {redirection}; echo "status=$?"', OTHER=os.ttyname(other_side))
+        os.write(child.child_fd if typed_on == "own" else other, b"x\r")
+        wait_for_pause(child)
+        child.send(b"k")
+        child.expect_exact(b"status=1\r\n")
+        finish(child)
+        message = b'totalverdict: expected an integer for the total, found "x"\r\n'
+        if redirection.startswith("2>\""):
+            assert os.read(other, 4096).endswith(message)
+        else:
+            assert child.logfile_read.shown.count(b"totalverdict:") == (typed_on == "other")
+    finally:
+        os.close(other)
+        os.close(other_side)
+
+
+@pytest.mark.parametrize("script, turns, screen", MESSAGE_LINES.values(), ids=MESSAGE_LINES.keys())
+def test_message_starts_a_line_of_its_own(script, turns, screen):
+    child = spawn_shell(f'{script}; echo "status=$?"')
     for prompt, typed in turns:
         child.expect_exact(prompt.encode())
         child.send(typed)
     wait_for_pause(child)
     child.send(b"k")
-    assert finish(child) == (1, None)
+    child.expect_exact(b"status=1\r\n")
+    finish(child)
     assert screen.encode() in child.logfile_read.shown
+
+
+def set_non_blocking(fd):
+    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+
+
+def test_non_blocking_terminal_is_waited_on():
+    # Another program left the terminal's shared open file non-blocking.
+    child = spawn_shell(f'python3 -c "{SET_STDIN_NON_BLOCKING}"; totalverdict; echo "status=$?"')
+    child.expect_exact(b"enter total")
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    wait_for_pause(child)
+    child.send(b"k")
+    child.expect_exact(b"status=107\r\n")
+    finish(child)
+
+
+SET_STDIN_NON_BLOCKING = "import fcntl, os; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)"
+
+
+def test_non_blocking_pipes_are_waited_on():
+    name, stdin, expected = DIALOGUES["gridecho 100 x 100"]
+    input_read, input_write = os.pipe()
+    output_read, output_write = os.pipe()
+    # Set on the program's ends: the input runs dry between pieces, and the
+    # output fills its pipe before anything reads it.
+    set_non_blocking(input_read)
+    set_non_blocking(output_write)
+    program = subprocess.Popen(
+        command(name), stdin=input_read, stdout=output_write, stderr=subprocess.PIPE, start_new_session=True
+    )
+    os.close(input_read)
+    os.close(output_write)
+
+    def feed():
+        for k in range(0, len(stdin), 4096):
+            os.write(input_write, stdin[k : k + 4096])
+            time.sleep(0.005)
+        os.close(input_write)
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    feeder.join()
+    time.sleep(0.3)
+    with os.fdopen(output_read, "rb") as output:
+        written = output.read()
+    assert program.wait(timeout=PATIENCE) == 0
+    assert (written, program.stderr.read()) == (expected, b"")

@@ -8,6 +8,7 @@ import os
 import re
 import subprocess
 import termios
+import time
 from pathlib import Path
 
 import pexpect
@@ -343,6 +344,23 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
         if shown is not None:
             # Wine's console draws the line its own way: its last words will do.
             child.expect_exact(shown.split("\r\n")[-1].strip().encode())
+    child.expect(rb"status=(\d+)")
+    typed_right = run_piped(name, right)
+    assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)
+
+
+@pytest.mark.parametrize("case", ["gridecho 10 lines of 20 in 512-byte pieces", "a line longer than a read", "two pieces"])
+def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
+    name, pieces, gap, question, retyped, right = cases.PASTES[case]
+    out = tmp_path / "out.txt"
+    argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
+    child = pexpect.spawn("/bin/sh", argv, timeout=PATIENCE, dimensions=(24, 80))
+    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    for piece in pieces:
+        child.send(piece)
+        time.sleep(gap)
+    child.expect_exact(question.strip().encode())
+    child.send(retyped)
     child.expect(rb"status=(\d+)")
     typed_right = run_piped(name, right)
     assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)

@@ -1,0 +1,105 @@
+// What the writer, the reader and the saying of mistakes share inside
+// console/; the programs see only console.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "console.h"
+
+namespace console {
+
+// The writer.
+
+// Wide enough for any 64-bit integer with its sign.
+constexpr std::size_t number_width = 20;
+// Writes `value` in plain decimal at `out`, which must have room for
+// number_width bytes whatever the value; returns the count written.
+std::size_t format_number(std::int64_t value, char* out);
+
+// Sends the buffered output on; returns the error that stopped it, or 0.
+// The buffer is emptied either way: output that cannot be written is gone.
+int send_output();
+// As send_output, and a failure is refused.
+void flush_output();
+// Writes a message on standard error, on a line of its own.
+void write_message(std::string_view text);
+
+// The terminal echoes what is typed at it as it reads it: `ends_line` is
+// whether the typing shown last ends with a line end.
+void typing_shown(bool ends_line);
+// True when the program's terminal shows text last with no line end after
+// it, so that the cursor stands after text.
+bool screen_ends_mid_line();
+
+// Saying a mistake.
+
+// A refusal's text, built without allocating; anything past its room is
+// dropped rather than overrun.
+class Message {
+public:
+    Message() { *this << program_name << ": "; }
+
+    Message& operator<<(std::string_view text) {
+        const std::size_t room = sizeof text_ - length_;
+        const std::size_t count = text.size() < room ? text.size() : room;
+        std::memcpy(text_ + length_, text.data(), count);
+        length_ += count;
+        return *this;
+    }
+    Message& operator<<(std::int64_t value) {
+        char digits[number_width];
+        return *this << std::string_view(digits, format_number(value, digits));
+    }
+    Message& operator<<(char c) { return *this << std::string_view(&c, 1); }
+
+    [[nodiscard]] std::string_view text() const { return {text_, length_}; }
+
+private:
+    char text_[256] = {};
+    std::size_t length_ = 0;
+};
+
+// What a number is for, as a refusal names it: "the total" alone, or
+// "row 2, column 3".
+struct Subject {
+    const char* outer;
+    std::int32_t i;
+    const char* inner;
+    std::int32_t j;
+};
+Message& operator<<(Message& message, const Subject& what);
+
+// What stood where a number was expected: its first bytes, for the refusal.
+struct Found {
+    char text[24] = {};
+    std::size_t length = 0;
+    bool cut = false;
+
+    void add(int c) {
+        if (length < sizeof text)
+            text[length++] = static_cast<char>(c);
+        else
+            cut = true;
+    }
+    void add(const char* bytes, std::size_t count) {
+        const std::size_t room = sizeof text - length;
+        const std::size_t kept = count < room ? count : room;
+        cut = cut || count > room;
+        std::memcpy(text + length, bytes, kept);
+        length += kept;
+    }
+};
+// Shown quoted, with every byte that could upset a terminal spelled out.
+Message& operator<<(Message& message, const Found& found);
+
+// Ends the program: the output so far, the message, the closing pause and
+// exit status 1.
+[[noreturn]] void refuse(const Message& message);
+// Says the mistake and asks for `what` again where a person types at the
+// terminal and sees the question there; refuses it anywhere else. What was
+// typed after the mistake goes unread: the caller drops what it holds.
+void ask_again(const Message& mistake, const Subject& what);
+
+}  // namespace console
