@@ -57,9 +57,7 @@ void ask_again(const Message& mistake, const Subject& what) {
     flush_output();
     const system::Dropped dropped = system::drop_typed_ahead();
     if (dropped == system::Dropped::end_of_input) refuse(mistake);
-    // The terminal echoed what was dropped, and its last line may have been
-    // unfinished, dropped unseen: the cursor may stand after it.
-    if (dropped == system::Dropped::something) typing_shown(false);
+    if (dropped == system::Dropped::echoed) typing_shown(false);
     Message question = mistake;
     question << '\n' << program_name << ": what followed was dropped; go on from " << what << ": ";
     write_message(question.text());

@@ -28,12 +28,13 @@ bool output_is_on_terminal();
 // happens to cut it, and a word may go on in the next.
 bool typing_ended_in_mid_line();
 
-enum class Dropped { nothing, something, end_of_input };
+enum class Dropped { unseen, echoed, end_of_input };
 // Drops what is typed or pasted on standard input's terminal and not yet
 // read, until the terminal has been quiet for a while: the rest of a paste
-// that is still arriving goes too. Reports whether anything was read and
-// dropped (a line the terminal held unfinished is dropped unseen), or that
-// the input ended meanwhile.
+// that is still arriving goes too. Reports `echoed` when typing that came
+// after the program's last output was echoed after it, so that the cursor
+// may stand after text (an unfinished line goes unread, so it cannot be
+// told), and `end_of_input` when the input ended meanwhile.
 Dropped drop_typed_ahead();
 
 // Waits for one key; the values are those of console::pause_for_key.

@@ -71,13 +71,22 @@ bool typing_ended_in_mid_line() {
 constexpr timeval quiet_time = {0, 200000};
 
 Dropped drop_typed_ahead() {
-    Dropped dropped = Dropped::nothing;
+    // The terminal echoes typing as it comes: what is there already showed
+    // before the output the program has just sent, what comes later after it.
+    Dropped dropped = Dropped::unseen;
+    constexpr timeval at_once = {0, 0};
+    const timeval* wait = &at_once;
     char scrap[4096];
-    while (wait_until_ready(STDIN_FILENO, false, &quiet_time) > 0) {
+    for (;;) {
+        if (wait_until_ready(STDIN_FILENO, false, wait) <= 0) {
+            if (wait == &quiet_time) break;
+            wait = &quiet_time;
+            continue;
+        }
         const long got = ::read(STDIN_FILENO, scrap, sizeof scrap);
         // Ctrl+D or a hang-up: nobody is left to answer a question.
         if (got == 0 || (got < 0 && errno != EINTR && !would_block())) return Dropped::end_of_input;
-        if (got > 0) dropped = Dropped::something;
+        if (got > 0 && wait == &quiet_time) dropped = Dropped::echoed;
     }
     // select() does not report a line still being typed; it goes here.
     tcflush(STDIN_FILENO, TCIFLUSH);

@@ -56,20 +56,15 @@ bool output_is_on_terminal() { return shows_on_terminal(1); }
 bool typing_ended_in_mid_line() { return false; }
 
 Dropped drop_typed_ahead() {
-    Dropped dropped = Dropped::nothing;
+    // The rest of the line showed with it, as it was typed.
     char scrap[4096];
-    while (inside_a_line) {
+    while (inside_a_line)
         if (read_input(scrap, sizeof scrap) <= 0) return Dropped::end_of_input;
-        dropped = Dropped::something;
-    }
-    // Keys wait in the console's input buffer until a read takes them, and
-    // the handle is signalled while any do.
+    // Keys wait in the console's input buffer, unechoed, until a read takes
+    // them; the handle is signalled while any do.
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    while (WaitForSingleObject(input, quiet_ms) == WAIT_OBJECT_0) {
-        FlushConsoleInputBuffer(input);
-        dropped = Dropped::something;
-    }
-    return dropped;
+    while (WaitForSingleObject(input, quiet_ms) == WAIT_OBJECT_0) FlushConsoleInputBuffer(input);
+    return Dropped::unseen;
 }
 
 // The console's own shell starts its prompt on a line of its own, whatever

@@ -493,6 +493,15 @@ MESSAGE_LINES = {
         [("of matrix ", b"2 x\r"), ("the column count: ", b"\x04")],
         'of matrix 2 x\r\n*\r\ntallygrid: expected an integer for the column count, found "x"\r\n',
     ),
+    # The paste's second piece comes once the program has written on, and
+    # its echo ends in mid-line; lines that were there before are echoed
+    # before the output.
+    "after a paste arriving in pieces": (
+        "tallygrid",
+        [("of matrix ", b"2 2\r1 x\r3 4\r"), ("of matrix \r\n", b"5 6\r7 8"), ("column 2: ", b"\x04")],
+        "\r\n\r\nEnter the elements of matrix \r\n5 6\r\n7 8\r\n"
+        'tallygrid: expected an integer for row 1, column 2, found "x"\r\n',
+    ),
     # With the input from a pipe, no typing moves the cursor off the prompt.
     "after a prompt, with the input from a pipe": (
         "echo x | tallygrid",
