@@ -1,11 +1,14 @@
-"""Mistakes typed at a terminal are said and asked for again; from a pipe
-they are refused. Standard output holds the dialogue as if typed right."""
+"""Mistakes typed at a terminal are said and asked for again, and what
+followed them is dropped, the rest of a paste arriving in pieces too; from
+a pipe, or where the question could not be seen, they are refused. Standard
+output holds the dialogue as if typed right. Also where a message starts,
+and input and output left non-blocking."""
 
-import fcntl
 import os
 import select
+import shlex
 import subprocess
-import threading
+import sys
 import time
 
 import pytest
@@ -128,13 +131,12 @@ def test_message_starts_a_line_of_its_own(script, turns, screen):
     assert screen.encode() in child.logfile_read.shown
 
 
-def set_non_blocking(fd):
-    fcntl.fcntl(fd, fcntl.F_SETFL, fcntl.fcntl(fd, fcntl.F_GETFL) | os.O_NONBLOCK)
+# Another program left the terminal's shared open file non-blocking.
+LEAVE_STDIN_NON_BLOCKING = shlex.join([sys.executable, "-c", "import os; os.set_blocking(0, False)"])
 
 
 def test_non_blocking_terminal_is_waited_on():
-    # Another program left the terminal's shared open file non-blocking.
-    child = spawn_shell(f'python3 -c "{SET_STDIN_NON_BLOCKING}"; totalverdict; echo "status=$?"')
+    child = spawn_shell(f'{LEAVE_STDIN_NON_BLOCKING}; totalverdict; echo "status=$?"')
     child.expect_exact(b"enter total")
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
@@ -144,32 +146,23 @@ def test_non_blocking_terminal_is_waited_on():
     finish(child)
 
 
-SET_STDIN_NON_BLOCKING = "import fcntl, os; fcntl.fcntl(0, fcntl.F_SETFL, fcntl.fcntl(0, fcntl.F_GETFL) | os.O_NONBLOCK)"
-
-
 def test_non_blocking_pipes_are_waited_on():
     name, stdin, expected = DIALOGUES["gridecho 100 x 100"]
     input_read, input_write = os.pipe()
     output_read, output_write = os.pipe()
-    # Set on the program's ends: the input runs dry between pieces, and the
-    # output fills its pipe before anything reads it.
-    set_non_blocking(input_read)
-    set_non_blocking(output_write)
+    # Set on the program's ends: its input runs dry between pieces, and its
+    # output fills the pipe before anything reads it.
+    os.set_blocking(input_read, False)
+    os.set_blocking(output_write, False)
     program = subprocess.Popen(
         command(name), stdin=input_read, stdout=output_write, stderr=subprocess.PIPE, start_new_session=True
     )
     os.close(input_read)
     os.close(output_write)
-
-    def feed():
-        for k in range(0, len(stdin), 4096):
-            os.write(input_write, stdin[k : k + 4096])
-            time.sleep(0.005)
-        os.close(input_write)
-
-    feeder = threading.Thread(target=feed)
-    feeder.start()
-    feeder.join()
+    for k in range(0, len(stdin), 4096):
+        os.write(input_write, stdin[k : k + 4096])
+        time.sleep(0.005)
+    os.close(input_write)
     time.sleep(0.3)
     with os.fdopen(output_read, "rb") as output:
         written = output.read()
