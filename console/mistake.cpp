@@ -37,8 +37,9 @@ void refuse(const Message& message) {
     Message line = message;
     line << '\n';
     write_message(line.text());
-    // The message ends its line.
-    system::wait_for_key(false);
+    // The message ends its line where standard error shows on the terminal;
+    // elsewhere (2>/dev/null) the output may still end mid-line.
+    system::wait_for_key(screen_ends_mid_line());
     std::exit(1);
 }
 

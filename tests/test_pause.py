@@ -440,6 +440,7 @@ SCREEN_AFTER_THE_KEY = {
     "after a listing, ended": ("printf '1 1 5' | gridecho", b"", b"\r\n5\t\r\nnext\r\n"),
     "after no verdict, ended": ("printf 5 | totalverdict", b"", b"enter total \r\nnext\r\n"),
     "after a refusal": ("echo x | totalverdict", b"", b'found "x"\r\nnext\r\n'),
+    "after a refusal said elsewhere": ("echo x | tallygrid 2>/dev/null", b"", b"Enter the order of matrix \r\nnext\r\n"),
     "after typing with no Enter": ("totalverdict", b"5\x04\x04", b"enter total \r\n5\r\nnext\r\n"),
 }
 
