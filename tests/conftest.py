@@ -1,6 +1,7 @@
 """Runs the built programs as a user would: from a pipe with no terminal at
 all, or on a pseudo-terminal with keys typed one by one."""
 
+import contextlib
 import os
 import resource
 import shlex
@@ -20,7 +21,11 @@ PROGRAM_DIR = Path(os.environ.get("PROGRAM_DIR", ROOT / "build" / "release"))
 PROGRAMS = ("tallygrid", "gridecho", "totalverdict")
 LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 
-# Long enough for a loaded machine; a program that outlives it has hung.
+# How long a test waits for a state of a program it drives (a prompt, the
+# pause's raw mode, the end) before calling it never reached. A wait ends as
+# soon as its state comes, so this costs time only when a test fails. With
+# two CPU-bound processes beside the tests on two cores, the longest wait,
+# natively or under qemu-user, was half a second.
 PATIENCE = 20
 
 # Generated cases come from a fixed seed, so that a failure repeats.
@@ -97,11 +102,71 @@ def pytest_runtest_makereport(item, call):
         SPAWNED.clear()
 
 
-def spawn(argv, env=None):
+class NeverReached(pexpect.TIMEOUT):
+    """A wait that ran out: the state waited for, and what the terminal and
+    its program showed last."""
+
+    def __init__(self, state, patience, terminal):
+        super().__init__(f"waited {patience} s for {state}; last seen: {last_seen(terminal)}")
+
+
+def master_fd(terminal):
+    """The master side of a pseudo-terminal, from a pexpect child or as it is."""
+    return terminal if isinstance(terminal, int) else terminal.child_fd
+
+
+def last_seen(terminal):
+    """The terminal's modes as the program left them, and whether it still
+    runs. `terminal` is a pexpect child, the master side of a pseudo-terminal
+    or None; the screen itself comes with the test's report."""
+    if terminal is None:
+        return "nothing watched"
+    try:
+        lflag = termios.tcgetattr(master_fd(terminal))[3]
+    except (termios.error, OSError):
+        seen = "the terminal gone"
+    else:
+        seen = "the terminal " + ("canonical" if lflag & termios.ICANON else "not canonical")
+        seen += ", echo " + ("on" if lflag & termios.ECHO else "off")
+    if isinstance(terminal, pexpect.spawn):
+        if terminal.isalive():
+            seen += ", the program running"
+        else:
+            seen += f", the program ended (status {terminal.exitstatus}, signal {terminal.signalstatus})"
+    return seen
+
+
+class Terminal(pexpect.spawn):
+    """A program on a pseudo-terminal. Waiting for what it shows ends as
+    soon as that shows; a wait that runs out says what it waited for and
+    what it saw last."""
+
+    def expect(self, pattern, timeout=-1, *args, **kwargs):
+        with self.described(pattern, timeout):
+            return super().expect(pattern, timeout, *args, **kwargs)
+
+    def expect_exact(self, pattern_list, timeout=-1, *args, **kwargs):
+        with self.described(pattern_list, timeout):
+            return super().expect_exact(pattern_list, timeout, *args, **kwargs)
+
+    @contextlib.contextmanager
+    def described(self, patterns, timeout):
+        try:
+            yield
+        except pexpect.TIMEOUT:
+            if not isinstance(patterns, list):
+                patterns = [patterns]
+            texts = [repr(getattr(p, "pattern", p)) for p in patterns if p is not pexpect.EOF]
+            states = [" or ".join(texts) + " on the screen"] if texts else []
+            states += ["the end of output"] if pexpect.EOF in patterns else []
+            raise NeverReached(" or ".join(states), self.timeout if timeout == -1 else timeout, self) from None
+
+
+def spawn(argv, env=None, cwd=None, patience=PATIENCE):
     """Starts a command on a fresh pseudo-terminal of 80 x 24, as a user's
     shell would."""
-    child = pexpect.spawn(
-        argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env, preexec_fn=as_a_user_starts_it
+    child = Terminal(
+        argv[0], argv[1:], timeout=patience, dimensions=(24, 80), env=env, cwd=cwd, preexec_fn=as_a_user_starts_it
     )
     child.logfile_read = RecentScreen()
     SPAWNED.append(child)
@@ -147,17 +212,27 @@ def is_raw(child):
     return not lflag & termios.ICANON and not lflag & termios.ECHO
 
 
-def wait_until(condition):
-    deadline = time.monotonic() + PATIENCE
+def wait_until(condition, state, terminal=None, patience=None, every=0.01):
+    """Waits for `state`, which has come once `condition()` is true: polled
+    every `every` seconds, so the wait ends as soon as it comes. `terminal`
+    (a pexpect child or a terminal's master side) is described should the
+    wait run out: after `patience` seconds, by default the child's own."""
+    if patience is None:
+        patience = terminal.timeout if isinstance(terminal, pexpect.spawn) else PATIENCE
+    deadline = time.monotonic() + patience
     while not condition():
         if time.monotonic() > deadline:
-            pytest.fail("the program never reached the expected state")
-        time.sleep(0.01)
+            raise NeverReached(state, patience, terminal)
+        time.sleep(every)
+
+
+def is_canonical(terminal):
+    return bool(termios.tcgetattr(master_fd(terminal))[3] & termios.ICANON)
 
 
 def wait_for_pause(child):
     """Waits until the program sits in its closing pause, in raw mode."""
-    wait_until(lambda: is_raw(child))
+    wait_until(lambda: is_raw(child), "the closing pause (the terminal not canonical, echo off)", child)
     assert child.isalive()
 
 

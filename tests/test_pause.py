@@ -15,10 +15,10 @@ import model
 from cases import KEYS, KEYS_IN_PIECES
 from conftest import (
     EMULATOR,
-    PATIENCE,
     PROPERTY_SEED,
     command,
     finish,
+    is_canonical,
     is_raw,
     modes,
     spawn,
@@ -270,13 +270,12 @@ def shell_terminal_modes(child):
 
 
 def wait_until_job_stopped(child):
-    for _ in range(PATIENCE * 10):
+    def listed_stopped():
         child.sendline(b"jobs")
-        if child.expect([rb"Stopped", rb"Running"]) == 0:
-            child.expect_exact(b"$ ")
-            return
-        time.sleep(0.1)
-    pytest.fail("the job was never stopped")
+        return child.expect([rb"Stopped", rb"Running"]) == 0
+
+    wait_until(listed_stopped, "the shell to list the job as stopped", child, every=0.1)
+    child.expect_exact(b"$ ")
 
 
 def resume_and_answer(child, key):
@@ -369,7 +368,9 @@ def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
     child.send(b"5\r")
     wait_for_pause(child)
     child.kill(signal.SIGSTOP)
-    wait_until(lambda: Path(f"/proc/{child.pid}/stat").read_text().split(") ")[1][0] == "T")
+    wait_until(
+        lambda: Path(f"/proc/{child.pid}/stat").read_text().split(") ")[1][0] == "T", "the program stopped", child
+    )
     # Whoever had the terminal meanwhile put its own modes back.
     termios.tcsetattr(child.child_fd, termios.TCSANOW, found)
     child.kill(signal.SIGCONT)
@@ -491,16 +492,19 @@ def test_hang_up_ends_the_wait_at_once(sighup, outcome):
         finally:
             os._exit(127)
     os.write(master, b"5\n")
-    wait_until(lambda: not termios.tcgetattr(master)[3] & termios.ICANON)
+    wait_until(lambda: not is_canonical(master), "the closing pause (the terminal not canonical)", master)
     os.close(master)
-    start = time.monotonic()
-    while (done := os.waitpid(pid, os.WNOHANG)) == (0, 0):
-        if time.monotonic() - start > PATIENCE:
-            os.kill(pid, signal.SIGKILL)
-            os.waitpid(pid, 0)
-            pytest.fail("the program still waits on a terminal that has gone")
-        time.sleep(0.01)
-    status = done[1]
+    try:
+        # Looked at, not reaped, until it has ended or the wait runs out.
+        wait_until(
+            lambda: os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT),
+            "the program to end, its terminal gone",
+        )
+    finally:
+        # An ended program is not touched by this; one that still waits must
+        # not outlive the test.
+        os.kill(pid, signal.SIGKILL)
+        status = os.waitpid(pid, 0)[1]
     got = (os.WEXITSTATUS(status), None) if os.WIFEXITED(status) else (None, os.WTERMSIG(status))
     assert got == outcome
 

@@ -7,7 +7,6 @@ is known to differ from Windows."""
 import os
 import re
 import subprocess
-import termios
 import time
 from pathlib import Path
 
@@ -15,11 +14,15 @@ import pexpect
 import pytest
 
 import cases
-from conftest import wait_until
+from conftest import is_canonical, spawn, wait_until
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
 WINE = os.environ["WINE"]
-PATIENCE = 60
+# How long a test waits for a state under Wine. Its console programs reach
+# each within a second, on a quiet machine and beside two CPU-bound
+# processes alike, but Wine's console was seen to take more than 20 s to
+# start on a machine busy with other builds and tests: this is six times that.
+PATIENCE = 120
 
 
 @pytest.fixture(scope="module", autouse=True)
@@ -133,7 +136,7 @@ The Entered matrix is:-
 
 @pytest.mark.parametrize("name, answers, last, screen, key, status", [(k, *v) for k, v in TYPED.items()], ids=TYPED.keys())
 def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status):
-    child = pexpect.spawn(WINE, [exe(name)], timeout=PATIENCE, dimensions=(24, 80))
+    child = spawn([WINE, exe(name)], patience=PATIENCE)
     drawn = bytearray()
     for prompt, answer in answers:
         child.expect_exact(prompt.encode())
@@ -171,7 +174,7 @@ TYPED_AHEAD = {
     "name, prompt, typed, last, status", [(k, *v) for k, v in TYPED_AHEAD.items()], ids=TYPED_AHEAD.keys()
 )
 def test_keys_typed_ahead_do_not_answer_the_pause(name, prompt, typed, last, status):
-    child = pexpect.spawn(WINE, [exe(name)], timeout=PATIENCE, dimensions=(24, 80))
+    child = spawn([WINE, exe(name)], patience=PATIENCE)
     child.expect_exact(prompt.encode())
     child.send(typed)
     child.expect_exact(last.encode())
@@ -192,6 +195,11 @@ ELSEWHERE = {
 }
 
 
+def wait_for_the_console(child):
+    """Waits until Wine's console is up: it makes the terminal raw."""
+    wait_until(lambda: not is_canonical(child), "Wine's console (the terminal not canonical)", child)
+
+
 @pytest.mark.parametrize("script", ELSEWHERE.values(), ids=ELSEWHERE.keys())
 @pytest.mark.parametrize(
     "name, typed, output",
@@ -203,9 +211,9 @@ ELSEWHERE = {
 def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, typed, output):
     out = tmp_path / "out.txt"
     argv = ["-c", script, "sh", WINE, exe(name), str(out)]
-    child = pexpect.spawn("/bin/sh", argv, timeout=PATIENCE, dimensions=(24, 80))
-    # No prompt shows; Wine's console is up once it has made the terminal raw.
-    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    # No prompt shows.
+    wait_for_the_console(child)
     child.send(typed)
     child.expect(rb"status=(\d+)")
     assert child.match.group(1) == b"0"
@@ -217,7 +225,7 @@ def spawn_at_the_pause(argv, typed=b"100\r"):
     """totalverdict's dialogue on Wine's console, up to its closing pause."""
     # The console's code page follows the locale: 437 for this one, as in the US.
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    child = pexpect.spawn(argv[0], argv[1:], timeout=PATIENCE, dimensions=(24, 80), env=env)
+    child = spawn(argv, env=env, patience=PATIENCE)
     if typed:
         child.expect_exact(b"total")
         child.send(typed)
@@ -225,14 +233,15 @@ def spawn_at_the_pause(argv, typed=b"100\r"):
     return child
 
 
-def status_after(child, key):
+def status_after(child, key, patience=PATIENCE):
     """Sends a key at the pause and returns the exit status. Should the key
     not end the pause, a letter follows it and gives the status, as the
-    first key would had it been read late; None if neither ends it."""
+    first key would had it been read late; None if neither ends it within
+    `patience` seconds."""
     child.send(key)
     if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=2) == 1:
         child.send(b"x")
-        if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=5) == 1:
+        if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=patience) == 1:
             child.terminate(force=True)
             return None
     child.wait()
@@ -312,7 +321,8 @@ def test_pause_with_input_piped_and_output_on_the_console():
     # input is, as it does under Wine through cmd /c "totalverdict.exe < file".
     script = 'printf 100 | exec "$1" "$2"'
     child = spawn_at_the_pause(["/bin/sh", "-c", script, "sh", WINE, exe("totalverdict")], typed=None)
-    assert status_after(child, b"a") == 97
+    # Under Wine no key ever comes: a short wait shows that as well as a long one.
+    assert status_after(child, b"a", patience=5) == 97
 
 
 def test_exit_status_a_windows_program_sees_is_the_byte():
@@ -320,9 +330,7 @@ def test_exit_status_a_windows_program_sees_is_the_byte():
     # low 8 bits: a character above 127 must come as its byte there too.
     script = "totalverdict.exe & echo status !errorlevel!"
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    child = pexpect.spawn(
-        WINE, ["cmd", "/v:on", "/c", script], cwd=PROGRAM_DIR, timeout=PATIENCE, dimensions=(24, 80), env=env
-    )
+    child = spawn([WINE, "cmd", "/v:on", "/c", script], env=env, cwd=PROGRAM_DIR, patience=PATIENCE)
     child.expect_exact(b"total")
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
@@ -337,8 +345,8 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
     name, turns, right = cases.MISTAKES[case]
     out = tmp_path / "out.txt"
     argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
-    child = pexpect.spawn("/bin/sh", argv, timeout=PATIENCE, dimensions=(24, 80))
-    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    wait_for_the_console(child)
     for typed, shown in turns:
         child.send(typed)
         if shown is not None:
@@ -354,8 +362,8 @@ def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
     out = tmp_path / "out.txt"
     argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
-    child = pexpect.spawn("/bin/sh", argv, timeout=PATIENCE, dimensions=(24, 80))
-    wait_until(lambda: not termios.tcgetattr(child.child_fd)[3] & termios.ICANON)
+    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    wait_for_the_console(child)
     for piece in pieces:
         child.send(piece)
         time.sleep(gap)
