@@ -2,10 +2,11 @@
 # Installs what the build and the tests need (Debian packages), then runs
 # every check: static analysis; the Linux programs' tests in the release
 # build and again under AddressSanitizer and UndefinedBehaviorSanitizer; the
-# Windows programs cross-compiled and run under Wine, 64-bit and 32-bit; the
-# Linux programs cross-compiled for arm64 and for big-endian s390x, their
-# tests run under qemu-user and the arm64 and s390x packages checked; and a
-# short fuzzing campaign.
+# Windows programs cross-compiled and run under Wine, 64-bit and 32-bit (the
+# 32-bit ones skipped, with the reason, on a machine that runs no 32-bit x86
+# code); the Linux programs cross-compiled for arm64 and for big-endian
+# s390x, their tests run under qemu-user and the arm64 and s390x packages
+# checked; and a short fuzzing campaign.
 #
 #     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
@@ -39,3 +40,11 @@ for preset in check asan windows-x64 windows-i686 linux-aarch64 linux-s390x; do
     cmake --workflow --preset "$preset"
 done
 fuzz/run.sh "$fuzz_seconds"
+
+# Tests that this machine cannot run are reported as skipped, each build's
+# reason in its skipped.txt; said last, where it is read.
+for note in build/*/skipped.txt; do
+    if [[ -f $note ]]; then
+        printf '%s: %s\n' "$(basename "$(dirname "$note")")" "$(<"$note")"
+    fi
+done
