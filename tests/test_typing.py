@@ -4,6 +4,7 @@ a pipe, or where the question could not be seen, they are refused. Standard
 output holds the dialogue as if typed right. Also where a message starts,
 and input and output left non-blocking."""
 
+import contextlib
 import os
 import select
 import shlex
@@ -14,7 +15,7 @@ import time
 import pytest
 
 from cases import DIALOGUES, ENDED_BY_CTRL_D, MESSAGE_LINES, MISTAKES, PASTES
-from conftest import PATIENCE, command, finish, run_piped, spawn_shell, wait_for_pause
+from conftest import PATIENCE, command, finish, run_piped, spawn_shell, wait_for_pause, wait_until
 
 AT_A_TERMINAL = {**MISTAKES, **ENDED_BY_CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
@@ -60,17 +61,18 @@ def test_mistake_from_a_pipe_is_refused(name, turns, right):
 def send_as_read(child, data):
     """Types `data` as fast as the terminal takes it; fails, rather than
     waits for ever, should the program stop reading before its end."""
-    deadline = time.monotonic() + PATIENCE
+    state = f"the program to read all {len(data)} bytes typed"
+
+    def all_typed():
+        nonlocal data
+        select.select([], [child.child_fd], [], 0.1)
+        with contextlib.suppress(BlockingIOError):
+            data = data[os.write(child.child_fd, data) :]
+        return not data
+
     os.set_blocking(child.child_fd, False)
     try:
-        while data:
-            if time.monotonic() > deadline:
-                pytest.fail(f"the program stopped reading with {len(data)} bytes left to type")
-            select.select([], [child.child_fd], [], 0.1)
-            try:
-                data = data[os.write(child.child_fd, data) :]
-            except BlockingIOError:
-                pass
+        wait_until(all_typed, state, child, every=0)
     finally:
         os.set_blocking(child.child_fd, True)
 
