@@ -21,6 +21,18 @@ namespace console {
 // Defined by each program; every refusal starts with it.
 extern const char program_name[];
 
+// The command line, taken first thing in main. The dialogue reads no
+// arguments, but a user tries --help and a launcher may pass some:
+// - --help or -h (and /? on Windows) writes "Usage: <program> ...", then
+//   `usage`, which says what the dialogue asks for and writes and the exit
+//   statuses, then the options and where the manual is; --version writes the
+//   version and the licence. Either ends the program with status 0, with no
+//   dialogue and no pause.
+// - Anything else is ignored, and one line on standard error says what; the
+//   dialogue then runs as without it.
+// - No arguments: nothing happens.
+void take_arguments(int argc, const char* const argv[], std::string_view usage);
+
 // Reading from standard input. A number is an optionally signed decimal
 // integer in the 32-bit range; white space of any kind separates numbers and
 // line ends mean nothing more. Reading stops right after the last digit, so

@@ -8,8 +8,20 @@ namespace console {
 const char program_name[] = "gridecho";
 }
 
-int main() {
+// What --help says of the dialogue below.
+constexpr char usage[] =
+    "Asks for two counts, n and m (at most 100 each), then n lines of m integers,\n"
+    "typed at the keyboard or given on standard input, and lists them back, each\n"
+    "value followed by a tab. Then waits for one key, so that the output stays in\n"
+    "view.\n"
+    "\n"
+    "Exit status: the key's value (0 when there is no terminal to press it at, or\n"
+    "the output is not on it); 1 when the input cannot be used, as said on\n"
+    "standard error.\n";
+
+int main(int argc, char* argv[]) {
     using namespace console;
+    take_arguments(argc, argv, usage);
     constexpr std::int32_t most = 100;
     std::int32_t a[most][most];
 

@@ -8,8 +8,19 @@ namespace console {
 const char program_name[] = "tallygrid";
 }
 
-int main() {
+// What --help says of the dialogue below.
+constexpr char usage[] =
+    "Asks for the order of a matrix, its row count and then its column count (at\n"
+    "most 49 each), and its cells row by row: integers typed at the keyboard or\n"
+    "given on standard input. Lists the matrix and writes the sum of every row and\n"
+    "then of every column. Then waits for one key, so that the output stays in\n"
+    "view; the last sum line has no line end.\n"
+    "\n"
+    "Exit status: 0; 1 when the input cannot be used, as said on standard error.\n";
+
+int main(int argc, char* argv[]) {
     using namespace console;
+    take_arguments(argc, argv, usage);
     // Rows and columns count from 1; row 0 and column 0 stay unused.
     constexpr std::int32_t most = 49;
     std::int32_t a[most + 1][most + 1];

@@ -509,3 +509,29 @@ MESSAGE_LINES = {
         'Enter the order of matrix \r\ntallygrid: expected an integer for the row count, found "x"\r\n',
     ),
 }
+
+
+# The command line. An option is answered on standard output in place of the
+# dialogue; anything else is named on standard error, quoted as a refusal
+# quotes what it found, and the dialogue runs as without it.
+HELP = "help"
+VERSION = "version"
+ARGUMENTS = {
+    "--help": (["--help"], HELP),
+    "-h": (["-h"], HELP),
+    "--version": (["--version"], VERSION),
+    "the first option is the one answered": (["--version", "--help"], VERSION),
+    "an option after an argument": (["3", "-h"], HELP),
+    "numbers": (["3", "3"], '"3 3"'),
+    "an empty argument": ([""], '""'),
+    "an option misspelt": (["-help", "--Version"], '"-help --Version"'),
+    "bytes that could upset the terminal": (["\x1b[2J", 'a"b\\', "é"], r'"\x1b[2J a\"b\\ \xc3\xa9"'),
+    "cut short": (["/home/someone/a long folder name/data.txt"], '"/home/someone/a long fol..."'),
+}
+# Where a program's answer to --help must say its manual is.
+HELP_ENDS = {"posix": "The manual page tells more: man {name}\n", "windows": "README.md, beside the program, tells more.\n"}
+
+
+def ignoring(name, quoted):
+    """The line on standard error for arguments the program does not read."""
+    return f"{name}: takes no arguments; ignoring {quoted} (see {name} --help)\n"

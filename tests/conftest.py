@@ -3,6 +3,7 @@ all, or on a pseudo-terminal with keys typed one by one."""
 
 import contextlib
 import os
+import re
 import resource
 import shlex
 import shutil
@@ -19,6 +20,9 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent
 PROGRAM_DIR = Path(os.environ.get("PROGRAM_DIR", ROOT / "build" / "release"))
 PROGRAMS = ("tallygrid", "gridecho", "totalverdict")
+# The project's version: the one place it is set, which the programs and the
+# packages carry.
+PROJECT_VERSION = re.search(r"project\(consoletrio\s+VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text())[1]
 LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 
 # How long a test waits for a state of a program it drives (a prompt, the
@@ -241,3 +245,19 @@ def finish(child):
     child.expect(pexpect.EOF)
     child.wait()
     return child.exitstatus, child.signalstatus
+
+
+def assert_answered(name, kind, stdout, help_ends):
+    """The answer to --help (kind "help") or --version, line ends as "\n",
+    and nothing of the dialogue."""
+    text = stdout.decode()
+    if kind == "help":
+        assert text.startswith(f"Usage: {name} [--help | --version]\n\n")
+        assert "Exit status: " in text
+        assert "\n  -h, --help " in text and "\n      --version " in text
+        assert text.endswith("\n\n" + help_ends.format(name=name))
+    else:
+        assert text.startswith(f"{name} (consoletrio) {PROJECT_VERSION}\n")
+        assert "MIT licence" in text
+    # No dialogue: none of the three programs' first prompts.
+    assert not any(prompt in text for prompt in ("Enter the order", "Enter the no.", "enter total"))

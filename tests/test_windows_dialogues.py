@@ -14,7 +14,7 @@ import pexpect
 import pytest
 
 import cases
-from conftest import is_canonical, spawn, wait_until
+from conftest import assert_answered, is_canonical, spawn, wait_until
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
 WINE = os.environ["WINE"]
@@ -48,10 +48,10 @@ def crlf(text):
     return text.replace(b"\n", b"\r\n")
 
 
-def run_piped(name, stdin):
+def run_piped(name, stdin, args=()):
     # A session of its own: no terminal, so Wine gives the program no console.
     return subprocess.run(
-        [WINE, exe(name)], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
+        [WINE, exe(name), *args], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
     )
 
 
@@ -61,6 +61,22 @@ def test_dialogue_is_exact_in_crlf(name, stdin, expected):
     assert result.stdout == crlf(expected)
     assert result.stderr == b""
     assert result.returncode == 0
+
+
+# /? as console programs on Windows take it, beside the options of every system.
+@pytest.mark.parametrize("option, answer", [("/?", cases.HELP), ("--help", cases.HELP), ("--version", cases.VERSION)])
+def test_option_is_answered(option, answer):
+    result = run_piped("totalverdict", b"100", [option])
+    assert b"\n" not in result.stdout.replace(b"\r\n", b"")
+    assert_answered("totalverdict", answer, result.stdout.replace(b"\r\n", b"\n"), cases.HELP_ENDS["windows"])
+    assert (result.stderr, result.returncode) == (b"", 0)
+
+
+def test_ignored_arguments_are_said_and_the_dialogue_held():
+    _, stdin, dialogue = cases.DIALOGUES["tallygrid 2 x 3"]
+    result = run_piped("tallygrid", stdin, ["3", "C:\\data\\matrix.txt"])
+    assert result.stderr == crlf(cases.ignoring("tallygrid", r'"3 C:\\data\\matrix.txt"').encode())
+    assert (result.stdout, result.returncode) == (crlf(dialogue), 0)
 
 
 REFUSALS = dict(cases.REFUSALS)
