@@ -6,7 +6,8 @@
 # 32-bit ones skipped, with the reason, on a machine that runs no 32-bit x86
 # code); the Linux programs cross-compiled for arm64 and for big-endian
 # s390x, their tests run under qemu-user and the arm64 and s390x packages
-# checked; and a short fuzzing campaign.
+# checked; the release files built twice and compared bit for bit; and a
+# short fuzzing campaign.
 #
 #     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
@@ -18,6 +19,7 @@ packages=(
     clang clang-tidy cppcheck afl++
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
     g++-aarch64-linux-gnu libc6-arm64-cross g++-s390x-linux-gnu libc6-s390x-cross qemu-user
+    diffoscope-minimal
 )
 as_root=()
 ((EUID == 0)) || as_root=(sudo)
@@ -39,6 +41,7 @@ scripts/lint.sh
 for preset in check asan windows-x64 windows-i686 linux-aarch64 linux-s390x; do
     cmake --workflow --preset "$preset"
 done
+scripts/check-reproducible.sh
 fuzz/run.sh "$fuzz_seconds"
 
 # Tests that this machine cannot run are reported as skipped, each build's

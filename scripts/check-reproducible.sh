@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Checks that the release files rebuild bit for bit: makes them twice with
+# scripts/release.sh, each time from a clone of the last commit of its own, in
+# folders of other names and depths, at other times, with another umask,
+# time zone and locale, and compares the two. On a difference it names the
+# file and shows where it differs with diffoscope. What is not committed is
+# not in the clones, and so not checked.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+commit=$(git rev-parse HEAD)
+work=$(mktemp -d "${TMPDIR:-/tmp}/reproducible.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# release_from CLONE UMASK TZ LOCALE: the release files of a fresh clone in
+# $work/CLONE, made under that umask, time zone and locale, into
+# $work/CLONE.files.
+release_from() {
+    git clone --quiet --no-checkout "$PWD" "$work/$1"
+    git -C "$work/$1" checkout --quiet --detach "$commit"
+    (umask "$2" && TZ=$3 LC_ALL=$4 "$work/$1/scripts/release.sh" "$work/$1.files" > /dev/null)
+}
+release_from first 022 UTC C.UTF-8
+# Time stamps of the second build's making are at least a second later.
+sleep 1
+release_from "second/a longer way to the clone" 077 Pacific/Kiritimati POSIX
+
+first=$work/first.files
+second="$work/second/a longer way to the clone.files"
+differ=()
+for file in "$first"/* "$second"/*; do
+    name=${file##*/}
+    if ! cmp -s "$first/$name" "$second/$name"; then
+        [[ " ${differ[*]-} " == *" $name "* ]] || differ+=("$name")
+    fi
+done
+if ((${#differ[@]} == 0)); then
+    echo "reproducible: $(ls "$first" | wc -l) release files bit-identical from two builds"
+    exit 0
+fi
+for name in "${differ[@]}"; do
+    echo "reproducible: $name differs between two builds of $commit" >&2
+    if [[ -e $first/$name && -e $second/$name ]]; then
+        diffoscope "$first/$name" "$second/$name" >&2 || true
+    fi
+done
+exit 1
