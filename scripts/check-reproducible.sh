@@ -6,6 +6,7 @@
 # file and shows where it differs with diffoscope. What is not committed is
 # not in the clones, and so not checked.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 commit=$(git rev-parse HEAD)
 work=$(mktemp -d "${TMPDIR:-/tmp}/reproducible.XXXXXX")
@@ -26,21 +27,21 @@ release_from "second/a longer way to the clone" 077 Pacific/Kiritimati POSIX
 
 first=$work/first.files
 second="$work/second/a longer way to the clone.files"
-differ=()
+names=()
 for file in "$first"/* "$second"/*; do
     name=${file##*/}
-    if ! cmp -s "$first/$name" "$second/$name"; then
-        [[ " ${differ[*]-} " == *" $name "* ]] || differ+=("$name")
-    fi
+    [[ " ${names[*]-} " == *" $name "* ]] || names+=("$name")
 done
-if ((${#differ[@]} == 0)); then
-    echo "reproducible: $(ls "$first" | wc -l) release files bit-identical from two builds"
-    exit 0
-fi
-for name in "${differ[@]}"; do
-    echo "reproducible: $name differs between two builds of $commit" >&2
-    if [[ -e $first/$name && -e $second/$name ]]; then
+status=0
+for name in "${names[@]}"; do
+    if [[ ! -e $first/$name || ! -e $second/$name ]]; then
+        echo "reproducible: $name is made by one build of $commit only" >&2
+        status=1
+    elif ! cmp -s "$first/$name" "$second/$name"; then
+        echo "reproducible: $name differs between two builds of $commit:" >&2
         diffoscope "$first/$name" "$second/$name" >&2 || true
+        status=1
     fi
 done
-exit 1
+((status != 0)) || echo "reproducible: ${#names[@]} release files bit-identical from two builds (${names[*]})"
+exit "$status"
