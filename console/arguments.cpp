@@ -1,6 +1,7 @@
 // The command line: the options every program answers, and the arguments
 // it does not read.
 #include <cstdlib>
+#include <initializer_list>
 
 #include "internal.h"
 
@@ -8,17 +9,21 @@ namespace console {
 
 namespace {
 
-bool asks_for_help(std::string_view argument) {
+// The options as users of each system ask for help, and where they read more.
 #ifdef _WIN32
-    // As console programs are asked on Windows.
-    if (argument == "/?") return true;
+constexpr std::string_view help_options[] = {"--help", "-h", "/?"};
+constexpr char options[] = "  -h, --help     write this text and end\n  /?             the same\n";
+constexpr std::string_view more[] = {"README.md, beside ", ".exe, tells more.\n"};
+#else
+constexpr std::string_view help_options[] = {"--help", "-h"};
+constexpr char options[] = "  -h, --help     write this text and end\n";
+constexpr std::string_view more[] = {"The manual page tells more: man ", "\n"};
 #endif
-    return argument == "--help" || argument == "-h";
-}
 
 // An option is answered, not a dialogue held: once the answer is shown the
 // program ends, with no pause. A failed write is refused as any other.
-[[noreturn]] void end_after_answer() {
+[[noreturn]] void answer(std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) write_text(part);
     flush_output();
     std::exit(0);
 }
@@ -29,32 +34,14 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage) 
     // The first option a user gave is the one answered.
     for (int k = 1; k < argc; ++k) {
         const std::string_view argument = argv[k];
-        if (asks_for_help(argument)) {
-            write_text("Usage: ");
-            write_text(program_name);
-            write_text(" [--help | --version]\n\n");
-            write_text(usage);
-            write_text("\nOptions:\n  -h, --help     write this text and end\n");
-#ifdef _WIN32
-            write_text("  /?             the same\n");
-#endif
-            write_text("      --version  write the version and the licence and end\n\n");
-#ifdef _WIN32
-            write_text("README.md, beside the program, tells more.\n");
-#else
-            write_text("The manual page tells more: man ");
-            write_text(program_name);
-            write_char('\n');
-#endif
-            end_after_answer();
-        }
-        if (argument == "--version") {
-            write_text(program_name);
-            write_text(" (" PACKAGE_NAME ") " PACKAGE_VERSION "\n"
-                       "Copyright (c) 2026 the consoletrio authors\n"
-                       "MIT licence: there is no warranty, to the extent permitted by law.\n");
-            end_after_answer();
-        }
+        for (const std::string_view help : help_options)
+            if (argument == help)
+                answer({"Usage: ", program_name, " [--help | --version]\n\n", usage, "\nOptions:\n", options,
+                        "      --version  write the version and the licence and end\n\n", more[0], program_name, more[1]});
+        if (argument == "--version")
+            answer({program_name, " (" PACKAGE_NAME ") " PACKAGE_VERSION "\n",
+                    "Copyright (c) 2026 the consoletrio authors\n"
+                    "MIT licence: there is no warranty, to the extent permitted by law.\n"});
     }
     if (argc <= 1) return;
     // Shown as a refusal shows what it found: arguments can hold any bytes.

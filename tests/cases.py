@@ -529,7 +529,7 @@ ARGUMENTS = {
     "cut short": (["/home/someone/a long folder name/data.txt"], '"/home/someone/a long fol..."'),
 }
 # Where a program's answer to --help must say its manual is.
-HELP_ENDS = {"posix": "The manual page tells more: man {name}\n", "windows": "README.md, beside the program, tells more.\n"}
+HELP_ENDS = {"posix": "The manual page tells more: man {name}\n", "windows": "README.md, beside {name}.exe, tells more.\n"}
 
 
 def ignoring(name, quoted):
