@@ -27,7 +27,7 @@ def main(folder, archive):
         for name in sorted(files):
             info = zipfile.ZipInfo(name, date_time)
             info.create_system = 3  # Unix, so that the permissions below count
-            info.external_attr = (0o100755 if os.access(files[name], os.X_OK) else 0o100644) << 16
+            info.external_attr = (0o100755 if files[name].stat().st_mode & 0o111 else 0o100644) << 16
             info.compress_type = zipfile.ZIP_DEFLATED
             packed.writestr(info, files[name].read_bytes(), compresslevel=9)
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes every release file from the commit checked out: the Debian package
+# Makes every release file from the source checked out: the Debian package
 # for amd64, arm64 and s390x, the Windows .zip for x86-64 and i686, and
 # SHA256SUMS beside them, all in one folder, which it names at the end.
 #
@@ -15,6 +15,9 @@ here=$(dirname "$0")
 out=$(realpath -m -- "${1:-$here/../build/release-files}")
 cd "$here/.."
 
+if [[ -n $(git status --porcelain --untracked-files=no) ]]; then
+    echo "release: the files hold changes not committed, which no clone gives again" >&2
+fi
 # Every time stamp in the packages: the last commit's, unless given.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
