@@ -525,6 +525,8 @@ ARGUMENTS = {
     "numbers": (["3", "3"], '"3 3"'),
     "an empty argument": ([""], '""'),
     "an option misspelt": (["-help", "--Version"], '"-help --Version"'),
+    # Where a path can be named so, /? asks for help on Windows only.
+    "/? outside Windows": (["/?"], '"/?"'),
     "bytes that could upset the terminal": (["\x1b[2J", 'a"b\\', "é"], r'"\x1b[2J a\"b\\ \xc3\xa9"'),
     "cut short": (["/home/someone/a long folder name/data.txt"], '"/home/someone/a long fol..."'),
 }

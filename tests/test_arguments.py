@@ -9,7 +9,11 @@ from conftest import PROGRAMS, assert_answered, command, finish, run_piped, spaw
 
 
 # A dialogue each program holds, to hold again with arguments.
-PLAIN = {name: DIALOGUES[case] for name, case in [("tallygrid", "tallygrid 2 x 3"), ("gridecho", "gridecho 2 lines of 3"), ("totalverdict", "totalverdict 100")]}
+PLAIN = {
+    "tallygrid": DIALOGUES["tallygrid 2 x 3"],
+    "gridecho": DIALOGUES["gridecho 2 lines of 3"],
+    "totalverdict": DIALOGUES["totalverdict 100"],
+}
 
 
 @pytest.mark.parametrize("args, answer", ARGUMENTS.values(), ids=ARGUMENTS.keys())
