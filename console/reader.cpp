@@ -21,6 +21,7 @@ bool refill_input() {
     if (input_over) return false;
     // The user must see the prompt before the program waits for the answer.
     flush_output();
+    const bool shown_after_output = typing_will_show_after_output();
     for (;;) {
         const long got = system::read_input(input, sizeof input);
         if (got > 0) {
@@ -28,7 +29,7 @@ bool refill_input() {
             input_end = static_cast<std::size_t>(got);
             const bool ends_line = input[input_end - 1] == '\n';
             word_ends_with_block = !ends_line && system::typing_ended_in_mid_line();
-            typing_shown(ends_line);
+            if (shown_after_output) typing_shown(ends_line);
             return true;
         }
         if (got < 0 && errno == EINTR) continue;

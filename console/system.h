@@ -22,6 +22,10 @@ bool shows_on_terminal(int fd);
 // stays in view, rather than in a file, a pipe or a pager.
 bool output_is_on_terminal();
 
+// True when input is there to be read at once: typed before the program's
+// last output, and so echoed before it.
+bool input_waiting();
+
 // True when the last read_input, which ended without a line end, was cut
 // there by the person typing (Ctrl+D in mid-line), so that the word typed
 // ends with it. False where a read stops where its size or a writer's pace
@@ -31,10 +35,10 @@ bool typing_ended_in_mid_line();
 enum class Dropped { unseen, echoed, end_of_input };
 // Drops what is typed or pasted on standard input's terminal and not yet
 // read, until the terminal has been quiet for a while: the rest of a paste
-// that is still arriving goes too. Reports `echoed` when typing that came
-// after the program's last output was echoed after it, so that the cursor
-// may stand after text (an unfinished line goes unread, so it cannot be
-// told), and `end_of_input` when the input ended meanwhile.
+// that is still arriving goes too, a line arriving slowly included. Reports
+// `echoed` when typing that came after the program's last output was echoed
+// after it and left the cursor after text, and `end_of_input` when the
+// input ended meanwhile.
 Dropped drop_typed_ahead();
 
 // Waits for one key; the values are those of console::pause_for_key.

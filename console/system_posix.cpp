@@ -54,6 +54,11 @@ bool shows_on_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; 
 
 bool output_is_on_terminal() { return shows_on_terminal(STDOUT_FILENO); }
 
+bool input_waiting() {
+    constexpr timeval at_once = {0, 0};
+    return wait_until_ready(STDIN_FILENO, false, &at_once) > 0;
+}
+
 bool typing_ended_in_mid_line() {
     // A terminal in canonical mode hands over whole lines, each with its line
     // end (Linux keeps at most 4095 bytes of one, fewer than a read takes),
@@ -70,27 +75,71 @@ bool typing_ended_in_mid_line() {
 // than a person takes to start typing again once the question shows.
 constexpr timeval quiet_time = {0, 200000};
 
+namespace {
+
+// Takes the line being typed or pasted that has no line end yet, which a
+// terminal in line mode holds back from select() and read(): the line mode
+// is off for one read, with every signal held meanwhile so that none can
+// end the program with the terminal in that mode. Returns the count taken,
+// 0 when there is none or the terminal will not say.
+long take_unfinished_line(char* buffer, std::size_t size) {
+    sigset_t every_signal;
+    sigset_t mask_found;
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, &mask_found);
+    long got = 0;
+    termios line_mode{};
+    // Only the foreground job may change the modes; with SIGTTOU held, a
+    // change from the background would go through.
+    if (tcgetpgrp(STDIN_FILENO) == getpgrp() && tcgetattr(STDIN_FILENO, &line_mode) == 0 &&
+        (line_mode.c_lflag & ICANON) != 0) {
+        termios byte_mode = line_mode;
+        byte_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        // What is there, at once: nothing is waited for.
+        byte_mode.c_cc[VMIN] = 0;
+        byte_mode.c_cc[VTIME] = 0;
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &byte_mode) == 0) {
+            got = ::read(STDIN_FILENO, buffer, size);
+            tcsetattr(STDIN_FILENO, TCSANOW, &line_mode);
+        }
+    }
+    sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+    return got > 0 ? got : 0;
+}
+
+}  // namespace
+
 Dropped drop_typed_ahead() {
     // The terminal echoes typing as it comes: what is there already showed
     // before the output the program has just sent, what comes later after it.
-    Dropped dropped = Dropped::unseen;
+    bool shown_after_output = false;
+    char last_dropped = '\n';
     constexpr timeval at_once = {0, 0};
     const timeval* wait = &at_once;
     char scrap[4096];
     for (;;) {
-        if (wait_until_ready(STDIN_FILENO, false, wait) <= 0) {
-            if (wait == &quiet_time) break;
+        long got = 0;
+        if (wait_until_ready(STDIN_FILENO, false, wait) > 0) {
+            got = ::read(STDIN_FILENO, scrap, sizeof scrap);
+            // Ctrl+D or a hang-up: nobody is left to answer a question.
+            if (got == 0 || (got < 0 && errno != EINTR && !would_block())) return Dropped::end_of_input;
+        } else if (wait == &at_once) {
             wait = &quiet_time;
             continue;
+        } else {
+            // Quiet, unless a line is still arriving, too slowly for a whole
+            // one to have come meanwhile (a slow link): then it goes on.
+            got = take_unfinished_line(scrap, sizeof scrap);
+            if (got == 0) break;
         }
-        const long got = ::read(STDIN_FILENO, scrap, sizeof scrap);
-        // Ctrl+D or a hang-up: nobody is left to answer a question.
-        if (got == 0 || (got < 0 && errno != EINTR && !would_block())) return Dropped::end_of_input;
-        if (got > 0 && wait == &quiet_time) dropped = Dropped::echoed;
+        if (got > 0 && wait == &quiet_time) {
+            shown_after_output = true;
+            last_dropped = scrap[got - 1];
+        }
     }
-    // select() does not report a line still being typed; it goes here.
+    // Whatever a terminal that would not say kept back of a line goes here.
     tcflush(STDIN_FILENO, TCIFLUSH);
-    return dropped;
+    return shown_after_output && last_dropped != '\n' ? Dropped::echoed : Dropped::unseen;
 }
 
 namespace {

@@ -120,6 +120,8 @@ void write_message(std::string_view text) {
 
 void typing_shown(bool ends_line) { screen.show(standard_input, ends_line); }
 
+bool typing_will_show_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
+
 bool screen_ends_mid_line() { return screen.mid_line(); }
 
 void write_text(std::string_view text) {

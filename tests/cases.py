@@ -445,6 +445,11 @@ PASTES = {
         b"100\r",
         b"100",
     ),
+    # Each line takes longer to arrive than the quiet time, a few bytes at a
+    # time, as over a slow link: it is still dropped as it comes.
+    "gridecho 2 lines of 20 arriving slowly": pasted_with_a_mistake(
+        "gridecho", b"2\r20\r", ten_digit_lines(2, 20), 1, 3, 20, 0.06, "line"
+    ),
     "two pieces": (
         "tallygrid",
         [b"2 2\r1 x\r", b"3 4\r5 6\r"],
@@ -501,6 +506,20 @@ MESSAGE_LINES = {
         [("of matrix ", b"2 2\r1 x\r3 4\r"), ("of matrix \r\n", b"5 6\r7 8"), ("column 2: ", b"\x04")],
         "\r\n\r\nEnter the elements of matrix \r\n5 6\r\n7 8\r\n"
         'tallygrid: expected an integer for row 1, column 2, found "x"\r\n',
+    ),
+    # Typed before the prompt showed: the echo is above it, and the cursor
+    # after the prompt.
+    "after a prompt, with the answer typed ahead": (
+        "echo ready; sleep 1; tallygrid",
+        [("ready\r\n", b"x\r"), ("the row count: ", b"\x04")],
+        'x\r\nEnter the order of matrix \r\ntallygrid: expected an integer for the row count, found "x"\r\n',
+    ),
+    # Whole lines dropped after the mistake leave the cursor at the start of
+    # a line: no empty line before the message.
+    "after whole lines dropped": (
+        "gridecho",
+        [("of column\r\n", b"2\r2\r1 x\r"), ("of Matrix\r\n", b"4 5 6\r"), ("value 2: ", b"\x04")],
+        'Matrix\r\n4 5 6\r\ngridecho: expected an integer for line 1, value 2, found "x"\r\n',
     ),
     # With the input from a pipe, no typing moves the cursor off the prompt.
     "after a prompt, with the input from a pipe": (

@@ -373,7 +373,10 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
     assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)
 
 
-@pytest.mark.parametrize("case", ["gridecho 10 lines of 20 in 512-byte pieces", "a line longer than a read", "two pieces"])
+@pytest.mark.parametrize(
+    "case",
+    ["gridecho 10 lines of 20 in 512-byte pieces", "gridecho 2 lines of 20 arriving slowly", "a line longer than a read", "two pieces"],
+)
 def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
     out = tmp_path / "out.txt"
