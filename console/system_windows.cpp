@@ -52,14 +52,20 @@ bool shows_on_terminal(int fd) {
 
 bool output_is_on_terminal() { return shows_on_terminal(1); }
 
+// The console echoes typing only as a read takes it, after any output.
+bool input_waiting() { return false; }
+
 // The console hands over whole lines, cut short only by the size of a read.
 bool typing_ended_in_mid_line() { return false; }
 
 Dropped drop_typed_ahead() {
     // The rest of the line showed with it, as it was typed.
     char scrap[4096];
-    while (inside_a_line)
-        if (read_input(scrap, sizeof scrap) <= 0) return Dropped::end_of_input;
+    while (inside_a_line) {
+        const long got = read_input(scrap, sizeof scrap);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return Dropped::end_of_input;
+    }
     // Keys wait in the console's input buffer, unechoed, until a read takes
     // them; the handle is signalled while any do.
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
