@@ -25,8 +25,12 @@ fi
 # that user, into $work/CLONE.files.
 release_from() {
     local clone=$work/$1 as=()
-    git clone --quiet --no-checkout "$PWD" "$clone"
-    git -C "$clone" checkout --quiet --detach "$commit"
+    # Checked out under the umask too, so that the sources' own modes vary.
+    (
+        umask "$2"
+        git clone --quiet --no-checkout "$PWD" "$clone"
+        git -C "$clone" checkout --quiet --detach "$commit"
+    )
     if [[ -n ${5-} ]]; then
         chown -R "$5:" "$work/${1%%/*}"
         as=(runuser -u "$5" --)
