@@ -33,6 +33,28 @@ int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
 
 bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
+// For select(): what is there, without waiting.
+constexpr timeval at_once = {0, 0};
+
+// Every signal held back for as long as it lives, so that none finds the
+// terminal in a mode of the program's own with nobody to put it back.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t every_signal;
+        sigfillset(&every_signal);
+        sigprocmask(SIG_BLOCK, &every_signal, &mask_found_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &mask_found_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    SignalsHeld(SignalsHeld&&) = delete;
+    SignalsHeld& operator=(SignalsHeld&&) = delete;
+
+private:
+    sigset_t mask_found_{};
+};
+
 }  // namespace
 
 long read_input(char* buffer, std::size_t size) {
@@ -55,7 +77,6 @@ bool shows_on_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; 
 bool output_is_on_terminal() { return shows_on_terminal(STDOUT_FILENO); }
 
 bool input_waiting() {
-    constexpr timeval at_once = {0, 0};
     return wait_until_ready(STDIN_FILENO, false, &at_once) > 0;
 }
 
@@ -79,14 +100,10 @@ namespace {
 
 // Takes the line being typed or pasted that has no line end yet, which a
 // terminal in line mode holds back from select() and read(): the line mode
-// is off for one read, with every signal held meanwhile so that none can
-// end the program with the terminal in that mode. Returns the count taken,
-// 0 when there is none or the terminal will not say.
+// is off for one read, with every signal held meanwhile. Returns the count
+// taken, 0 when there is none or the terminal will not say.
 long take_unfinished_line(char* buffer, std::size_t size) {
-    sigset_t every_signal;
-    sigset_t mask_found;
-    sigfillset(&every_signal);
-    sigprocmask(SIG_BLOCK, &every_signal, &mask_found);
+    const SignalsHeld held;
     long got = 0;
     termios line_mode{};
     // Only the foreground job may change the modes; with SIGTTOU held, a
@@ -103,7 +120,6 @@ long take_unfinished_line(char* buffer, std::size_t size) {
             tcsetattr(STDIN_FILENO, TCSANOW, &line_mode);
         }
     }
-    sigprocmask(SIG_SETMASK, &mask_found, nullptr);
     return got > 0 ? got : 0;
 }
 
@@ -114,7 +130,6 @@ Dropped drop_typed_ahead() {
     // before the output the program has just sent, what comes later after it.
     bool shown_after_output = false;
     char last_dropped = '\n';
-    constexpr timeval at_once = {0, 0};
     const timeval* wait = &at_once;
     char scrap[4096];
     for (;;) {
@@ -426,25 +441,24 @@ int wait_for_key(bool output_line_open) {
     if (terminal < 0) return 0;
     line_open = output_line_open ? 1 : 0;
 
-    // No signal may find the terminal raw with nobody to put it back.
-    sigset_t every_signal;
-    sigfillset(&every_signal);
-    sigset_t mask_found;
-    sigprocmask(SIG_BLOCK, &every_signal, &mask_found);
-    take_signals();
-    // A terminal that cannot be made raw would wait for Enter and echo what
-    // is typed: there is no terminal to read one key from.
-    const bool ready = take_terminal(TCSAFLUSH);
-    sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+    bool ready = false;
+    {
+        const SignalsHeld held;
+        take_signals();
+        // A terminal that cannot be made raw would wait for Enter and echo
+        // what is typed: there is no terminal to read one key from.
+        ready = take_terminal(TCSAFLUSH);
+    }
 
     const int key = ready ? read_key() : 0;
 
-    sigprocmask(SIG_BLOCK, &every_signal, nullptr);
-    leave_raw_mode();
-    // The shell's prompt starts a line of its own.
-    close_line();
-    give_back_signals();
-    sigprocmask(SIG_SETMASK, &mask_found, nullptr);
+    {
+        const SignalsHeld held;
+        leave_raw_mode();
+        // The shell's prompt starts a line of its own.
+        close_line();
+        give_back_signals();
+    }
     close(terminal);
     return key;
 }
