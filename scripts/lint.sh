@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 cmake --preset release > /dev/null
 cmake --preset windows-x64 > /dev/null
-posix_sources=(console/reader.cpp console/writer.cpp console/mistake.cpp console/arguments.cpp console/system_posix.cpp tallygrid/tallygrid.cpp gridecho/gridecho.cpp totalverdict/totalverdict.cpp)
+posix_sources=(console/reader.cpp console/writer.cpp console/mistake.cpp console/arguments.cpp console/input_posix.cpp console/pause_posix.cpp tallygrid/tallygrid.cpp gridecho/gridecho.cpp totalverdict/totalverdict.cpp)
 clang-tidy --quiet -p build/release "${posix_sources[@]}"
 
 # Host clang reads the sources with Windows code in them with the cross

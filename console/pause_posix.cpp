@@ -1,5 +1,6 @@
+// The closing pause on POSIX: the terminal's modes, the signals that must
+// put them back, and the bytes of one key.
 #include <fcntl.h>
-#include <sys/select.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -7,155 +8,10 @@
 #include <csignal>
 #include <iterator>
 
+#include "posix.h"
 #include "system.h"
 
 namespace console::system {
-
-namespace {
-
-// Waits until `fd` can be read (or written) without blocking, or `limit`
-// has passed; null waits as long as it takes. Returns select()'s count: 1
-// when ready, 0 when the time ran out, -1 on an error other than a signal.
-// select() rather than poll(): poll() does not serve terminals on every
-// system.
-int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
-    if (fd >= FD_SETSIZE) return -1;
-    for (;;) {
-        fd_set ready;
-        FD_ZERO(&ready);
-        FD_SET(fd, &ready);
-        timeval left = limit != nullptr ? *limit : timeval{};
-        const int count = select(fd + 1, for_writing ? nullptr : &ready, for_writing ? &ready : nullptr, nullptr,
-                                 limit != nullptr ? &left : nullptr);
-        if (count >= 0 || errno != EINTR) return count;
-    }
-}
-
-bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
-
-// For select(): what is there, without waiting.
-constexpr timeval at_once = {0, 0};
-
-// Every signal held back for as long as it lives, so that none finds the
-// terminal in a mode of the program's own with nobody to put it back.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t every_signal;
-        sigfillset(&every_signal);
-        sigprocmask(SIG_BLOCK, &every_signal, &mask_found_);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &mask_found_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    SignalsHeld(SignalsHeld&&) = delete;
-    SignalsHeld& operator=(SignalsHeld&&) = delete;
-
-private:
-    sigset_t mask_found_{};
-};
-
-}  // namespace
-
-long read_input(char* buffer, std::size_t size) {
-    for (;;) {
-        const long got = ::read(STDIN_FILENO, buffer, size);
-        if (got >= 0 || !would_block() || wait_until_ready(STDIN_FILENO, false, nullptr) < 0) return got;
-    }
-}
-
-long write_to(int fd, const char* buffer, std::size_t size) {
-    for (;;) {
-        const long written = ::write(fd, buffer, size);
-        if (written >= 0 || !would_block() || wait_until_ready(fd, true, nullptr) < 0) return written;
-    }
-}
-
-// tcgetpgrp() answers only for the program's own controlling terminal.
-bool shows_on_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
-
-bool output_is_on_terminal() { return shows_on_terminal(STDOUT_FILENO); }
-
-bool input_waiting() {
-    return wait_until_ready(STDIN_FILENO, false, &at_once) > 0;
-}
-
-bool typing_ended_in_mid_line() {
-    // A terminal in canonical mode hands over whole lines, each with its line
-    // end (Linux keeps at most 4095 bytes of one, fewer than a read takes),
-    // and a line without one only when Ctrl+D sends it early. Without
-    // canonical mode a read takes what has come so far, as from a pipe; and
-    // a pipe or a file has no modes.
-    termios modes{};
-    return tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
-}
-
-// A paste reaches the terminal in pieces: a terminal emulator or tmux passes
-// it on some 4 KB at a time, and a remote link with gaps of tens of
-// milliseconds. A fifth of a second is longer than those gaps, and shorter
-// than a person takes to start typing again once the question shows.
-constexpr timeval quiet_time = {0, 200000};
-
-namespace {
-
-// Takes the line being typed or pasted that has no line end yet, which a
-// terminal in line mode holds back from select() and read(): the line mode
-// is off for one read, with every signal held meanwhile. Returns the count
-// taken, 0 when there is none or the terminal will not say.
-long take_unfinished_line(char* buffer, std::size_t size) {
-    const SignalsHeld held;
-    long got = 0;
-    termios line_mode{};
-    // Only the foreground job may change the modes; with SIGTTOU held, a
-    // change from the background would go through.
-    if (tcgetpgrp(STDIN_FILENO) == getpgrp() && tcgetattr(STDIN_FILENO, &line_mode) == 0 &&
-        (line_mode.c_lflag & ICANON) != 0) {
-        termios byte_mode = line_mode;
-        byte_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-        // What is there, at once: nothing is waited for.
-        byte_mode.c_cc[VMIN] = 0;
-        byte_mode.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &byte_mode) == 0) {
-            got = ::read(STDIN_FILENO, buffer, size);
-            tcsetattr(STDIN_FILENO, TCSANOW, &line_mode);
-        }
-    }
-    return got > 0 ? got : 0;
-}
-
-}  // namespace
-
-Dropped drop_typed_ahead() {
-    // The terminal echoes typing as it comes: what is there already showed
-    // before the output the program has just sent, what comes later after it.
-    bool shown_after_output = false;
-    char last_dropped = '\n';
-    const timeval* wait = &at_once;
-    char scrap[4096];
-    for (;;) {
-        long got = 0;
-        if (wait_until_ready(STDIN_FILENO, false, wait) > 0) {
-            got = ::read(STDIN_FILENO, scrap, sizeof scrap);
-            // Ctrl+D or a hang-up: nobody is left to answer a question.
-            if (got == 0 || (got < 0 && errno != EINTR && !would_block())) return Dropped::end_of_input;
-        } else if (wait == &at_once) {
-            wait = &quiet_time;
-            continue;
-        } else {
-            // Quiet, unless a line is still arriving, too slowly for a whole
-            // one to have come meanwhile (a slow link): then it goes on.
-            got = take_unfinished_line(scrap, sizeof scrap);
-            if (got == 0) break;
-        }
-        if (got > 0 && wait == &quiet_time) {
-            shown_after_output = true;
-            last_dropped = scrap[got - 1];
-        }
-    }
-    // Whatever a terminal that would not say kept back of a line goes here.
-    tcflush(STDIN_FILENO, TCIFLUSH);
-    return shown_after_output && last_dropped != '\n' ? Dropped::echoed : Dropped::unseen;
-}
 
 namespace {
 

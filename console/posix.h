@@ -1,0 +1,54 @@
+// What the POSIX input and the pause share: waiting on a descriptor, and
+// holding every signal while the terminal is between modes.
+#pragma once
+
+#include <sys/select.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace console::system {
+
+// Waits until `fd` can be read (or written) without blocking, or `limit`
+// has passed; null waits as long as it takes. Returns select()'s count: 1
+// when ready, 0 when the time ran out, -1 on an error other than a signal.
+// select() rather than poll(): poll() does not serve terminals on every
+// system.
+inline int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
+    if (fd >= FD_SETSIZE) return -1;
+    for (;;) {
+        fd_set ready;
+        FD_ZERO(&ready);
+        FD_SET(fd, &ready);
+        timeval left = limit != nullptr ? *limit : timeval{};
+        const int count = select(fd + 1, for_writing ? nullptr : &ready, for_writing ? &ready : nullptr, nullptr,
+                                 limit != nullptr ? &left : nullptr);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+}
+
+inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
+
+// For select(): what is there, without waiting.
+constexpr timeval at_once = {0, 0};
+
+// Every signal held back for as long as it lives, so that none finds the
+// terminal in a mode of the program's own with nobody to put it back.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t every_signal;
+        sigfillset(&every_signal);
+        sigprocmask(SIG_BLOCK, &every_signal, &mask_found_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &mask_found_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+    SignalsHeld(SignalsHeld&&) = delete;
+    SignalsHeld& operator=(SignalsHeld&&) = delete;
+
+private:
+    sigset_t mask_found_{};
+};
+
+}  // namespace console::system
