@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need (Debian packages), then runs
 # every check: static analysis; the Linux programs' tests in the release
-# build and again under AddressSanitizer and UndefinedBehaviorSanitizer; the
-# Windows programs cross-compiled and run under Wine, 64-bit and 32-bit (the
-# 32-bit ones skipped, with the reason, on a machine that runs no 32-bit x86
+# build (among them what the programs cost, counted by valgrind) and again
+# under AddressSanitizer and UndefinedBehaviorSanitizer; the Windows
+# programs cross-compiled and run under Wine, 64-bit and 32-bit (the 32-bit
+# ones skipped, with the reason, on a machine that runs no 32-bit x86
 # code); the Linux programs cross-compiled for arm64 and for big-endian
 # s390x, their tests run under qemu-user and the arm64 and s390x packages
 # checked; the release files built twice and compared bit for bit; and a
@@ -19,7 +20,7 @@ packages=(
     clang clang-tidy cppcheck afl++
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
     g++-aarch64-linux-gnu libc6-arm64-cross g++-s390x-linux-gnu libc6-s390x-cross qemu-user
-    diffoscope-minimal
+    diffoscope-minimal valgrind
 )
 as_root=()
 ((EUID == 0)) || as_root=(sudo)
