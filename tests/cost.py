@@ -1,6 +1,6 @@
 """The cost test: the programs cost what a C program costs.
 
-    cost.py PROGRAM_DIR
+    cost.py PROGRAM_DIR NOTE
 
 Fails, printing the figures, the bound and the program, when
 - a program needs a shared library other than the C library;
@@ -11,7 +11,8 @@ Fails, printing the figures, the bound and the program, when
 - its resident peak is more than MEMORY_MARGIN_KIB above the stdio
   yardstick's.
 Without valgrind the libraries are still checked and the rest is skipped
-(exit status SKIPPED). READELF names the readelf to use."""
+(exit status SKIPPED), the reason written to NOTE too, as CTest shows no
+output of a skipped test. READELF names the readelf to use."""
 
 import os
 import shutil
@@ -20,7 +21,7 @@ import tempfile
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "bench"))
-import measure  # noqa: E402
+import measure
 
 SKIPPED = 77  # the SKIP_RETURN_CODE that tests/CMakeLists.txt gives CTest
 
@@ -78,15 +79,18 @@ def cost_failures(program_dir, scratch):
     return failures
 
 
-def main(program_dir):
+def main(program_dir, note):
+    note.unlink(missing_ok=True)
     failures = library_failures(program_dir, os.environ.get("READELF", "readelf"))
     if shutil.which("valgrind") is None:
         for failure in failures:
             print(f"cost: {failure}")
         if failures:
             return 1
-        print("cost: skipped the instruction counts and peak memory: valgrind is not installed "
-              "(Debian package valgrind, which scripts/check.sh installs); the shared libraries were checked")
+        reason = ("skipped the cost test's instruction counts and peak memory: valgrind is not installed "
+                  "(Debian package valgrind, which scripts/check.sh installs); the shared libraries were checked")
+        note.write_text(reason + "\n")
+        print(reason)
         return SKIPPED
     with tempfile.TemporaryDirectory() as scratch:
         failures += cost_failures(program_dir, Path(scratch))
@@ -96,4 +100,4 @@ def main(program_dir):
 
 
 if __name__ == "__main__":
-    sys.exit(main(Path(sys.argv[1])))
+    sys.exit(main(Path(sys.argv[1]), Path(sys.argv[2])))
