@@ -20,9 +20,22 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent
 PROGRAM_DIR = Path(os.environ.get("PROGRAM_DIR", ROOT / "build" / "release"))
 PROGRAMS = ("tallygrid", "gridecho", "totalverdict")
-# The project's version: the one place it is set, which the programs and the
-# packages carry.
-PROJECT_VERSION = re.search(r"project\(consoletrio\s+VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text())[1]
+
+
+def project_version():
+    """The version the build was made with, which the programs and the
+    packages must carry: given by CTest, or read from the build's cache when
+    pytest runs on its own."""
+    if "PROJECT_VERSION" in os.environ:
+        return os.environ["PROJECT_VERSION"]
+    cache = PROGRAM_DIR / "CMakeCache.txt"
+    found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read_text(), re.M) if cache.exists() else None
+    if found is None:
+        pytest.exit(f"no version: PROJECT_VERSION is not set and {cache} does not name one", returncode=2)
+    return found[1]
+
+
+PROJECT_VERSION = project_version()
 LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 
 # How long a test waits for a state of a program it drives (a prompt, the
