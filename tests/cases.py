@@ -39,7 +39,7 @@ ALL_MAX = [[INT_MAX] * 49 for _ in range(49)]
 ALL_MIN = [[INT_MIN] * 49 for _ in range(49)]
 # Output is written in blocks of 8192 bytes. After the heading's 25 bytes,
 # line 7, value 81 of this block starts at byte 8183 and would end past the
-# block; the value before it ends 21 bytes short of the end.
+# block; the value before it starts 21 bytes short of the end.
 ECHO_ALL_MIN = [[-21] + [INT_MIN] * 99] + [[INT_MIN] * 100 for _ in range(99)]
 
 

@@ -20,9 +20,22 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent
 PROGRAM_DIR = Path(os.environ.get("PROGRAM_DIR", ROOT / "build" / "release"))
 PROGRAMS = ("tallygrid", "gridecho", "totalverdict")
-# The project's version: the one place it is set, which the programs and the
-# packages carry.
-PROJECT_VERSION = re.search(r"project\(consoletrio\s+VERSION (\S+)", (ROOT / "CMakeLists.txt").read_text())[1]
+
+
+def project_version():
+    """The version the build was made with, which the programs and the
+    packages must carry: given by CTest, or read from the build's cache when
+    pytest runs on its own."""
+    if "PROJECT_VERSION" in os.environ:
+        return os.environ["PROJECT_VERSION"]
+    cache = PROGRAM_DIR / "CMakeCache.txt"
+    found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read_text(), re.M) if cache.exists() else None
+    if found is None:
+        pytest.exit(f"no version: PROJECT_VERSION is not set and {cache} does not name one", returncode=2)
+    return found[1]
+
+
+PROJECT_VERSION = project_version()
 LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 
 # How long a test waits for a state of a program it drives (a prompt, the
@@ -173,6 +186,9 @@ def spawn(argv, env=None, cwd=None, patience=PATIENCE):
         argv[0], argv[1:], timeout=patience, dimensions=(24, 80), env=env, cwd=cwd, preexec_fn=as_a_user_starts_it
     )
     child.logfile_read = RecentScreen()
+    # pexpect waits 50 ms before every send() unless told not to: a test that
+    # sends bytes some time apart makes the gaps it says it makes.
+    child.delaybeforesend = None
     SPAWNED.append(child)
     child.delayafterclose = 0.05
     child.delayafterterminate = 0.05
@@ -228,6 +244,66 @@ def wait_until(condition, state, terminal=None, patience=None, every=0.01):
         if time.monotonic() > deadline:
             raise NeverReached(state, patience, terminal)
         time.sleep(every)
+
+
+def how_long(action, condition, state, terminal=None, every=0.01):
+    """Does `action()`, then waits for `state` as wait_until does. Returns
+    (least, most): `state` came at least `least` and at most `most` seconds
+    after the action. The two lie far apart only when the test itself ran
+    late between two looks, as on a busy machine."""
+    patience = terminal.timeout if isinstance(terminal, pexpect.spawn) else PATIENCE
+    begun = time.monotonic()
+    action()
+    done = time.monotonic()
+    least = 0.0
+    while True:
+        looked = time.monotonic()
+        if condition():
+            return least, time.monotonic() - begun
+        # Not come by the time of this look.
+        least = looked - done
+        if least > patience:
+            raise NeverReached(state, patience, terminal)
+        time.sleep(every)
+
+
+def sent_apart(child, pieces, gap):
+    """Sends `pieces` to a child `gap` seconds apart. Returns the longest
+    time two pieces after each other can have reached it apart, as the test
+    measured it: from the start of one send to the end of the next."""
+    longest = 0.0
+    previous = None
+    for k, piece in enumerate(pieces):
+        if k:
+            time.sleep(gap)
+        begun = time.monotonic()
+        child.send(piece)
+        if previous is not None:
+            longest = max(longest, time.monotonic() - previous)
+        previous = begun
+    return longest
+
+
+def on_time(attempt, tries=3):
+    """For a test that bounds a time from above. `attempt()` runs the test
+    once and returns (outcome, missed): `missed` is None where the test made
+    the times it claims, and otherwise says how the test itself ran late, as
+    on a busy machine. Tries again then, and after `tries` such runs skips,
+    with the reason: the program is not at fault for it. Returns the outcome
+    of the first run on time."""
+    for _ in range(tries):
+        outcome, missed = attempt()
+        if missed is None:
+            return outcome
+    pytest.skip(f"the test ran late in each of {tries} tries, the last time: {missed}")
+
+
+def within(bound, least, most, what):
+    """Holds a time measured by how_long to `bound`: None where it is met,
+    a failure where it is missed even at the least, and otherwise (the test
+    looked too late to tell) what on_time reports as missed."""
+    assert least < bound, f"{what} took {least:.3f} s or more, over {bound} s"
+    return None if most < bound else f"{what} took between {least:.3f} and {most:.3f} s, with {bound} s the most allowed"
 
 
 def is_canonical(terminal):

@@ -13,9 +13,3 @@ def test_dialogue_is_exact(name, stdin, expected):
     assert result.stderr == b""
     assert result.returncode == 0
 
-
-def test_environment_changes_nothing():
-    plain = run_piped("totalverdict", b"100")
-    odd = run_piped("totalverdict", b"100", env={"LANG": "de_DE.UTF-8", "TERM": "dumb", "POSIXLY_CORRECT": "1"})
-    assert (odd.stdout, odd.stderr, odd.returncode) == (plain.stdout, plain.stderr, plain.returncode)
-

@@ -3,8 +3,10 @@ states the licence in Debian's machine-readable copyright format, a .zip per
 Windows target, named as its preset, that holds the programs, README and the
 licence in Windows' line ends."""
 
+import gzip
 import io
 import os
+import re
 import subprocess
 import tarfile
 import zipfile
@@ -12,7 +14,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import PROGRAMS, ROOT
+from conftest import PROGRAMS, PROJECT_VERSION, ROOT
 
 BUILD = Path(os.environ["PROGRAM_DIR"])
 LICENSE = (ROOT / "LICENSE").read_text()
@@ -44,7 +46,7 @@ def make_package(into):
 def test_package(tmp_path):
     package = make_package(tmp_path)
     if package.suffix == ".zip":
-        assert package.name == f"consoletrio-1.0.0-{WINDOWS_TARGETS[os.environ['PE_FORMAT']]}.zip"
+        assert package.name == f"consoletrio-{PROJECT_VERSION}-{WINDOWS_TARGETS[os.environ['PE_FORMAT']]}.zip"
         archive = zipfile.ZipFile(package)
         folder = package.stem
         expected = [f"{folder}/{p}.exe" for p in PROGRAMS] + [f"{folder}/README.md", f"{folder}/LICENSE.txt"]
@@ -55,8 +57,8 @@ def test_package(tmp_path):
         return
 
     # A cross build's package is for the machine its programs run on.
-    field = subprocess.run(["dpkg-deb", "--field", package, "Architecture"], check=True, capture_output=True, text=True)
-    assert field.stdout.strip() == debian_architecture(BUILD / "tallygrid")
+    assert field(package, "Architecture") == debian_architecture(BUILD / "tallygrid")
+    assert field(package, "Version") == PROJECT_VERSION
     listing = subprocess.run(["dpkg-deb", "--contents", package], check=True, capture_output=True, text=True).stdout
     files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith("d"))
     assert files == sorted(
@@ -66,21 +68,34 @@ def test_package(tmp_path):
     )
     lintian = subprocess.run(["lintian", "--fail-on", "error", package], capture_output=True, text=True)
     assert lintian.returncode == 0, lintian.stdout
-    assert_copyright_states_the_licence(package)
+    with tarfile.open(fileobj=io.BytesIO(files_of(package))) as files:
+        assert_copyright_states_the_licence(files.extractfile("./usr/share/doc/consoletrio/copyright").read().decode())
+        changelog = gzip.decompress(files.extractfile("./usr/share/doc/consoletrio/changelog.gz").read()).decode()
+    # Its latest entry, the first: the release this package is.
+    latest = re.match(r"consoletrio \(([^)]+)\) ", changelog)
+    assert latest, f"the changelog does not start with an entry: {changelog[:80]!r}"
+    assert latest[1] == PROJECT_VERSION, "packaging/changelog's latest entry is not the project's version"
 
 
-def assert_copyright_states_the_licence(package):
+def field(package, name):
+    return subprocess.run(["dpkg-deb", "--field", package, name], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def files_of(package):
+    """The .deb's files, as a tar archive."""
+    return subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
+
+
+def assert_copyright_states_the_licence(text):
     """The installed copyright file, read as Debian's format 1.0 reads it:
-    one paragraph for the whole work under the Expat (MIT) licence, its text
-    that of LICENSE."""
-    tar = subprocess.run(["dpkg-deb", "--fsys-tarfile", package], check=True, capture_output=True).stdout
-    with tarfile.open(fileobj=io.BytesIO(tar)) as files:
-        text = files.extractfile("./usr/share/doc/consoletrio/copyright").read().decode()
+    one paragraph for the whole work under the Expat (MIT) licence, whose
+    holder and text are those of LICENSE."""
+    title, holder, licence = LICENSE.rstrip("\n").split("\n\n", 2)
+    assert (title, holder[: len("Copyright (c) ")]) == ("MIT License", "Copyright (c) ")
     header, files_paragraph = text.rstrip("\n").split("\n\n")
     assert header.splitlines()[0] == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
     assert "Upstream-Name: consoletrio" in header.splitlines()
     lines = files_paragraph.splitlines()
-    assert lines[:3] == ["Files: *", "Copyright: 2026 the consoletrio authors", "License: Expat"]
+    assert lines[:3] == ["Files: *", "Copyright: " + holder.removeprefix("Copyright (c) "), "License: Expat"]
     body = "\n".join("" if line == " ." else line.removeprefix(" ") for line in lines[3:])
-    assert "Copyright (c) 2026 the consoletrio authors" in LICENSE
-    assert LICENSE.rstrip("\n").endswith("\n\n" + body)
+    assert body == licence

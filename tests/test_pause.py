@@ -5,7 +5,6 @@ import os
 import random
 import signal
 import termios
-import time
 from pathlib import Path
 
 import pexpect
@@ -18,9 +17,12 @@ from conftest import (
     PROPERTY_SEED,
     command,
     finish,
+    how_long,
     is_canonical,
     is_raw,
     modes,
+    on_time,
+    sent_apart,
     spawn,
     spawn_job_shell,
     spawn_program,
@@ -28,7 +30,12 @@ from conftest import (
     spawn_shell,
     wait_for_pause,
     wait_until,
+    within,
 )
+
+# The rest of a key must follow each of its bytes within this to count as
+# the same key.
+KEY_REST_WITHIN = 0.1
 
 
 @pytest.mark.parametrize(
@@ -115,12 +122,15 @@ def test_key_is_read_whole_from_the_terminal_while_input_comes_from_a_pipe(keys,
 
 @pytest.mark.parametrize("pieces, gap, status, left", KEYS_IN_PIECES.values(), ids=KEYS_IN_PIECES.keys())
 def test_key_whose_bytes_come_apart(pieces, gap, status, left):
-    def press(child):
-        for piece in pieces:
-            child.send(piece)
-            time.sleep(gap)
+    def attempt():
+        made = []
+        outcome = answer_the_pause(lambda child: made.append(sent_apart(child, pieces, gap)))
+        # Pieces meant to be one key must have come close enough to be one.
+        if gap < KEY_REST_WITHIN <= made[0]:
+            return outcome, f"pieces meant to come {gap} s apart came up to {made[0]:.3f} s apart"
+        return outcome, None
 
-    assert answer_the_pause(press) == (status, repr(left)[1:].encode())
+    assert on_time(attempt) == (status, repr(left)[1:].encode())
 
 
 def random_burst(rng):
@@ -164,14 +174,15 @@ def test_key_keeps_its_value_whatever_the_terminal_started_with(mode, key, statu
 
 
 def test_escape_alone_answers_at_once():
-    child = spawn_program("totalverdict")
-    child.send(b"5\r")
-    wait_for_pause(child)
-    sent = time.monotonic()
-    child.send(b"\x1b")
-    assert finish(child) == (27, None)
-    # It waits 100 ms for the rest of a sequence; a person must not notice.
-    assert time.monotonic() - sent < 1
+    def attempt():
+        child = spawn_program("totalverdict")
+        child.send(b"5\r")
+        wait_for_pause(child)
+        least, most = how_long(lambda: child.send(b"\x1b"), lambda: not child.isalive(), "the program to end", child)
+        # It waits 100 ms for the rest of a sequence; a person must not notice.
+        return finish(child), within(1, least, most, "answering Escape alone")
+
+    assert on_time(attempt) == (27, None)
 
 
 def test_window_resize_does_not_end_the_wait():
@@ -482,31 +493,35 @@ def test_keys_typed_ahead_neither_answer_the_pause_nor_reach_the_shell(name, typ
 @pytest.mark.parametrize("sighup, outcome", [("default", (None, signal.SIGHUP)), ("ignored", (0, None))])
 def test_hang_up_ends_the_wait_at_once(sighup, outcome):
     argv = command("totalverdict")
-    pid, master = os.forkpty()
-    if pid == 0:
-        # The child never returns into the test runner, whatever happens.
+
+    def attempt():
+        pid, master = os.forkpty()
+        if pid == 0:
+            # The child never returns into the test runner, whatever happens.
+            try:
+                if sighup == "ignored":
+                    signal.signal(signal.SIGHUP, signal.SIG_IGN)
+                os.execv(argv[0], argv)
+            finally:
+                os._exit(127)
+        os.write(master, b"5\n")
+        wait_until(lambda: not is_canonical(master), "the closing pause (the terminal not canonical)", master)
         try:
-            if sighup == "ignored":
-                signal.signal(signal.SIGHUP, signal.SIG_IGN)
-            os.execv(argv[0], argv)
+            # Looked at, not reaped, until it has ended or the wait runs out.
+            least, most = how_long(
+                lambda: os.close(master),
+                lambda: os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT),
+                "the program to end, its terminal gone",
+            )
         finally:
-            os._exit(127)
-    os.write(master, b"5\n")
-    wait_until(lambda: not is_canonical(master), "the closing pause (the terminal not canonical)", master)
-    os.close(master)
-    try:
-        # Looked at, not reaped, until it has ended or the wait runs out.
-        wait_until(
-            lambda: os.waitid(os.P_PID, pid, os.WEXITED | os.WNOHANG | os.WNOWAIT),
-            "the program to end, its terminal gone",
-        )
-    finally:
-        # An ended program is not touched by this; one that still waits must
-        # not outlive the test.
-        os.kill(pid, signal.SIGKILL)
-        status = os.waitpid(pid, 0)[1]
-    got = (os.WEXITSTATUS(status), None) if os.WIFEXITED(status) else (None, os.WTERMSIG(status))
-    assert got == outcome
+            # An ended program is not touched by this; one that still waits
+            # must not outlive the test.
+            os.kill(pid, signal.SIGKILL)
+            status = os.waitpid(pid, 0)[1]
+        got = (os.WEXITSTATUS(status), None) if os.WIFEXITED(status) else (None, os.WTERMSIG(status))
+        return got, within(1, least, most, "ending once the terminal hung up")
+
+    assert on_time(attempt) == outcome
 
 
 def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():

@@ -101,9 +101,15 @@ def test_program_agrees_with_the_model(name, kind):
     assert not failures, f"seed {SEED}: {len(failures)} of {CASES} differ; first: {failures[0]}"
 
 
+# Inputs replayed as they are, a folder for each program: the fuzzing seeds,
+# and the inputs kept as tests (each fuzzing finding, once mended, and inputs
+# at edges that generated ones seldom reach, such as a number across two
+# reads).
+REPLAYED = [ROOT / "fuzz" / "corpus", ROOT / "tests" / "fixtures"]
+
+
 def fixtures():
-    """The fuzzing seeds and every input fuzzing ever found at fault."""
-    for folder in [ROOT / "fuzz" / "corpus", ROOT / "tests" / "fixtures"]:
+    for folder in REPLAYED:
         for path in sorted(folder.glob("*/*")):
             yield pytest.param(path.parent.name, path, id=f"{folder.name}/{path.parent.name}/{path.name}")
 
@@ -111,3 +117,11 @@ def fixtures():
 @pytest.mark.parametrize("name, path", fixtures())
 def test_fixture_agrees_with_the_model(name, path):
     assert check(name, path.read_bytes()) is None
+
+
+@pytest.mark.parametrize("folder", REPLAYED, ids=[folder.name for folder in REPLAYED])
+def test_replayed_inputs_are_where_they_are_looked_for(folder):
+    # A folder moved or misnamed would otherwise replay nothing, without a word.
+    assert sorted(p.name for p in folder.iterdir()) == sorted(PROGRAMS)
+    for name in PROGRAMS:
+        assert any((folder / name).iterdir()), f"{folder / name} is empty"

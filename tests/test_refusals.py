@@ -2,11 +2,13 @@
 standard output than the dialogue had reached, and exit status 1."""
 
 import os
+import resource
+import signal
 import subprocess
 
 import pytest
 
-from cases import ECHO_ASKED, REFUSALS
+from cases import DIALOGUES, ECHO_ASKED, REFUSALS
 from conftest import PATIENCE, PROGRAMS, command, run_piped
 
 
@@ -24,6 +26,24 @@ def test_output_that_cannot_be_written_is_an_error(name):
         result = run_piped(name, b"1 1 1", stdout=full)
     assert result.stderr == f"{name}: cannot write standard output: No space left on device\n".encode()
     assert result.returncode == 1
+
+
+@pytest.mark.parametrize("case", ["tallygrid 2 x 3", "gridecho 2 lines of 3", "totalverdict 100"])
+def test_last_write_cut_short_is_an_error(case, tmp_path):
+    name, stdin, dialogue = DIALOGUES[case]
+    out = tmp_path / "out"
+
+    def file_one_byte_short():
+        # Ignored, SIGXFSZ leaves the write to fail with EFBIG, as under a
+        # shell that ignores it; at its default it would end the program.
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (len(dialogue) - 1, resource.RLIM_INFINITY))
+
+    with open(out, "wb") as file:
+        result = run_piped(name, stdin, stdout=file, preexec_fn=file_one_byte_short)
+    assert result.stderr == f"{name}: cannot write standard output: File too large\n".encode()
+    assert result.returncode == 1
+    assert out.read_bytes() == dialogue[:-1]
 
 
 def test_closed_standard_output_is_an_error():

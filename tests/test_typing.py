@@ -133,22 +133,26 @@ def test_message_starts_a_line_of_its_own(script, turns, screen):
     assert screen.encode() in child.logfile_read.shown
 
 
-# Another program left the terminal's shared open file non-blocking.
+# Another program left the terminal's shared open file non-blocking; the
+# mode is said again once the program has ended.
 LEAVE_STDIN_NON_BLOCKING = shlex.join([sys.executable, "-c", "import os; os.set_blocking(0, False)"])
+SAY_IF_STDIN_BLOCKS = shlex.join([sys.executable, "-c", "import os; print('blocking' if os.get_blocking(0) else 'non-blocking')"])
 
 
-def test_non_blocking_terminal_is_waited_on():
-    child = spawn_shell(f'{LEAVE_STDIN_NON_BLOCKING}; totalverdict; echo "status=$?"')
+def test_non_blocking_terminal_is_waited_on_and_left_non_blocking():
+    child = spawn_shell(f'{LEAVE_STDIN_NON_BLOCKING}; totalverdict; echo "status=$?"; {SAY_IF_STDIN_BLOCKS}')
     child.expect_exact(b"enter total")
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
     wait_for_pause(child)
     child.send(b"k")
     child.expect_exact(b"status=107\r\n")
+    # Its mode belongs to every program sharing the terminal.
+    child.expect_exact(b"non-blocking\r\n")
     finish(child)
 
 
-def test_non_blocking_pipes_are_waited_on():
+def test_non_blocking_pipes_are_waited_on_and_left_non_blocking():
     name, stdin, expected = DIALOGUES["gridecho 100 x 100"]
     input_read, input_write = os.pipe()
     output_read, output_write = os.pipe()
@@ -159,14 +163,24 @@ def test_non_blocking_pipes_are_waited_on():
     program = subprocess.Popen(
         command(name), stdin=input_read, stdout=output_write, stderr=subprocess.PIPE, start_new_session=True
     )
-    os.close(input_read)
-    os.close(output_write)
     for k in range(0, len(stdin), 4096):
         os.write(input_write, stdin[k : k + 4096])
         time.sleep(0.005)
     os.close(input_write)
     time.sleep(0.3)
-    with os.fdopen(output_read, "rb") as output:
-        written = output.read()
+    # Read until the program has ended and nothing is left: the test keeps
+    # the output's write end open, so no end of file comes.
+    written = b""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        if select.select([output_read], [], [], 0.05)[0]:
+            written += os.read(output_read, 65536)
+        elif program.poll() is not None:
+            break
     assert program.wait(timeout=PATIENCE) == 0
     assert (written, program.stderr.read()) == (expected, b"")
+    # The modes belong to the pipes' open files, shared with their other
+    # users: as they were, once the program has ended.
+    assert not os.get_blocking(input_read) and not os.get_blocking(output_write)
+    for end in (input_read, output_read, output_write):
+        os.close(end)
