@@ -2,6 +2,7 @@
 // it does not read.
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 
 #include "internal.h"
 
@@ -9,7 +10,8 @@ namespace console {
 
 namespace {
 
-// The options as users of each system ask for help, and where they read more.
+// The options as users of each system ask for help, and where they read
+// more: the parts of that sentence, with the program's name between each two.
 #ifdef _WIN32
 constexpr std::string_view help_options[] = {"--help", "-h", "/?"};
 constexpr char options[] = "  -h, --help     write this text and end\n  /?             the same\n";
@@ -17,15 +19,21 @@ constexpr std::string_view more[] = {"README.md, beside ", ".exe, tells more.\n"
 #else
 constexpr std::string_view help_options[] = {"--help", "-h"};
 constexpr char options[] = "  -h, --help     write this text and end\n";
-constexpr std::string_view more[] = {"The manual page tells more: man ", "\n"};
+// `man <program>` finds the page only once it is installed; until then it
+// is in the build folder.
+constexpr std::string_view more[] = {"The manual page tells more: man ", " once installed, or before\nthat man ./man/",
+                                     ".1 in the build folder.\n"};
 #endif
 
 // An option is answered, not a dialogue held: once the answer is shown the
 // program ends, with no pause. A failed write is refused as any other.
-[[noreturn]] void answer(std::initializer_list<std::string_view> parts) {
-    for (const std::string_view part : parts) write_text(part);
+[[noreturn]] void answered() {
     flush_output();
     std::exit(0);
+}
+
+void write_parts(std::initializer_list<std::string_view> parts) {
+    for (const std::string_view part : parts) write_text(part);
 }
 
 }  // namespace
@@ -35,24 +43,36 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage) 
     for (int k = 1; k < argc; ++k) {
         const std::string_view argument = argv[k];
         for (const std::string_view help : help_options)
-            if (argument == help)
-                answer({"Usage: ", program_name, " [--help | --version]\n\n", usage, "\nOptions:\n", options,
-                        "      --version  write the version and the licence and end\n\n", more[0], program_name, more[1]});
-        if (argument == "--version")
-            answer({program_name, " (" PACKAGE_NAME ") " PACKAGE_VERSION "\n",
-                    "Copyright (c) 2026 the consoletrio authors\n"
-                    "MIT licence: there is no warranty, to the extent permitted by law.\n"});
+            if (argument == help) {
+                write_parts({"Usage: ", program_name, " [--help | --version]\n\n", usage, "\nOptions:\n", options,
+                           "      --version  write the version and the licence and end\n\n", more[0]});
+                for (std::size_t part = 1; part < std::size(more); ++part) write_parts({program_name, more[part]});
+                answered();
+            }
+        if (argument == "--version") {
+            write_parts({program_name, " (" PACKAGE_NAME ") " PACKAGE_VERSION "\n",
+                       "Copyright (c) 2026 the consoletrio authors\n"
+                       "MIT licence: there is no warranty, to the extent permitted by law.\n"});
+            answered();
+        }
     }
     if (argc <= 1) return;
-    // Shown as a refusal shows what it found: arguments can hold any bytes.
-    Found ignored;
-    for (int k = 1; k < argc; ++k) {
-        if (k > 1) ignored.add(' ');
+    Message notice;
+    notice << "takes no arguments; ignoring ";
+    // Each argument quoted on its own, as a refusal shows what it found
+    // (arguments can hold any bytes), as many as leave room for the end of
+    // the line; the rest are counted.
+    const std::string_view ending[] = {" (see ", program_name, " --help)\n"};
+    const std::size_t kept = ending[0].size() + ending[1].size() + ending[2].size() + sizeof ", and 2147483647 more";
+    int k = 1;
+    for (; k < argc && notice.space_left() >= most_shown + 2 + kept; ++k) {
+        Found ignored;
         const std::string_view argument = argv[k];
         ignored.add(argument.data(), argument.size());
+        notice << (k > 1 ? ", " : "") << ignored;
     }
-    Message notice;
-    notice << "takes no arguments; ignoring " << ignored << " (see " << program_name << " --help)\n";
+    if (k < argc) notice << ", and " << std::int64_t{argc - k} << " more";
+    for (const std::string_view part : ending) notice << part;
     write_message(notice.text());
 }
 

@@ -58,6 +58,8 @@ public:
     Message& operator<<(char c) { return *this << std::string_view(&c, 1); }
 
     [[nodiscard]] std::string_view text() const { return {text_, length_}; }
+    // How many more bytes it takes before it drops them.
+    [[nodiscard]] std::size_t space_left() const { return sizeof text_ - length_; }
 
 private:
     char text_[256] = {};
@@ -94,8 +96,10 @@ struct Found {
         length += kept;
     }
 };
-// Shown quoted, with every byte that could upset a terminal spelled out.
+// Shown quoted, with every byte that could upset a terminal spelled out: at
+// most `most_shown` bytes.
 Message& operator<<(Message& message, const Found& found);
+constexpr std::size_t most_shown = 2 + 4 * sizeof Found::text + 3;
 
 // Ends the program: the output so far, the message, the closing pause and
 // exit status 1.

@@ -10,10 +10,11 @@ const char program_name[] = "gridecho";
 
 // What --help says of the dialogue below.
 constexpr char usage[] =
-    "Asks for two counts, n and m (at most 100 each), then n lines of m integers,\n"
-    "typed at the keyboard or given on standard input, and lists them back, each\n"
-    "value followed by a tab. Then waits for one key, so that the output stays in\n"
-    "view.\n"
+    "Asks for two counts, at most 100 each: the number of lines, then the number of\n"
+    "values in each line, whatever its prompts call them (columns, then rows). Then\n"
+    "reads that many lines of integers, typed at the keyboard or given on standard\n"
+    "input, and lists them back in that shape, each value followed by a tab. Then\n"
+    "waits for one key, so that the output stays in view.\n"
     "\n"
     "Exit status: the key's value (0 when there is no terminal to press it at, or\n"
     "the output is not on it); 1 when the input cannot be used, as said on\n"

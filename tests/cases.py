@@ -541,16 +541,27 @@ ARGUMENTS = {
     "--version": (["--version"], VERSION),
     "the first option is the one answered": (["--version", "--help"], VERSION),
     "an option after an argument": (["3", "-h"], HELP),
-    "numbers": (["3", "3"], '"3 3"'),
+    # Each argument quoted on its own: two arguments are not one with a space.
+    "numbers": (["3", "3"], '"3", "3"'),
+    "one argument with a space": (["3 3"], '"3 3"'),
     "an empty argument": ([""], '""'),
-    "an option misspelt": (["-help", "--Version"], '"-help --Version"'),
+    "an option misspelt": (["-help", "--Version"], '"-help", "--Version"'),
     # Where a path can be named so, /? asks for help on Windows only.
     "/? outside Windows": (["/?"], '"/?"'),
-    "bytes that could upset the terminal": (["\x1b[2J", 'a"b\\', "é"], r'"\x1b[2J a\"b\\ \xc3\xa9"'),
+    "bytes that could upset the terminal": (["\x1b[2J", 'a"b\\', "é"], r'"\x1b[2J", "a\"b\\", "\xc3\xa9"'),
     "cut short": (["/home/someone/a long folder name/data.txt"], '"/home/someone/a long fol..."'),
+    # Files dropped on the icon: as many as the line has room for, however
+    # long each may be spelled, and the rest counted.
+    "more than the line holds": (
+        [f"/home/someone/a long folder name/{k}.txt" for k in range(1, 13)],
+        ", ".join(['"/home/someone/a long fol..."'] * 3) + ", and 9 more",
+    ),
 }
 # Where a program's answer to --help must say its manual is.
-HELP_ENDS = {"posix": "The manual page tells more: man {name}\n", "windows": "README.md, beside {name}.exe, tells more.\n"}
+HELP_ENDS = {
+    "posix": "The manual page tells more: man {name} once installed, or before\nthat man ./man/{name}.1 in the build folder.\n",
+    "windows": "README.md, beside {name}.exe, tells more.\n",
+}
 
 
 def ignoring(name, quoted):

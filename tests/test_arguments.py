@@ -5,7 +5,7 @@ runs as without it."""
 import pytest
 
 from cases import ARGUMENTS, DIALOGUES, HELP, HELP_ENDS, VERSION, ignoring
-from conftest import PROGRAMS, assert_answered, command, finish, run_piped, spawn, wait_for_pause
+from conftest import PROGRAM_DIR, PROGRAMS, assert_answered, command, finish, run_piped, spawn, wait_for_pause
 
 
 # A dialogue each program holds, to hold again with arguments.
@@ -24,6 +24,8 @@ def test_arguments(name, args, answer):
     if answer in (HELP, VERSION):
         assert_answered(name, answer, result.stdout, HELP_ENDS["posix"])
         assert (result.stderr, result.returncode) == (b"", 0)
+        # The manual page is where the answer to --help says, before installing.
+        assert (PROGRAM_DIR / "man" / f"{name}.1").is_file()
     else:
         # Ignored: the same dialogue, status and all, after one line that says so.
         assert result.stderr.decode() == ignoring(name, answer)
@@ -32,7 +34,7 @@ def test_arguments(name, args, answer):
 
 def test_ignored_arguments_leave_a_refusal_as_it_is():
     result = run_piped("gridecho", b"2 x", args=["2", "x"])
-    assert result.stderr.decode() == ignoring("gridecho", '"2 x"') + 'gridecho: expected an integer for the row count, found "x"\n'
+    assert result.stderr.decode() == ignoring("gridecho", '"2", "x"') + 'gridecho: expected an integer for the row count, found "x"\n'
     assert (result.stdout, result.returncode) == (b"Enter the no. of column\nEnter the no. of rows\n", 1)
 
 
@@ -45,7 +47,7 @@ def test_answer_that_cannot_be_written_is_an_error(option):
 
 def test_ignored_arguments_are_said_before_the_first_prompt():
     child = spawn([*command("gridecho"), "3", "3"])
-    notice = ignoring("gridecho", '"3 3"').replace("\n", "\r\n")
+    notice = ignoring("gridecho", '"3", "3"').replace("\n", "\r\n")
     child.expect_exact(notice.encode() + b"Enter the no. of column\r\n")
     assert child.before == b""
     child.send(b"1\r1\r7\r")

@@ -75,7 +75,7 @@ def test_option_is_answered(option, answer):
 def test_ignored_arguments_are_said_and_the_dialogue_held():
     _, stdin, dialogue = cases.DIALOGUES["tallygrid 2 x 3"]
     result = run_piped("tallygrid", stdin, ["3", "C:\\data\\matrix.txt"])
-    assert result.stderr == crlf(cases.ignoring("tallygrid", r'"3 C:\\data\\matrix.txt"').encode())
+    assert result.stderr == crlf(cases.ignoring("tallygrid", r'"3", "C:\\data\\matrix.txt"').encode())
     assert (result.stdout, result.returncode) == (crlf(dialogue), 0)
 
 
@@ -95,6 +95,13 @@ def test_refusal_in_crlf(name, stdin, stdout, message):
     assert result.stderr == crlf(message.encode() + b"\n")
     assert result.stdout == crlf(stdout)
     assert result.returncode == 1
+
+
+def wait_for_the_console(child):
+    """Waits until Wine's console is up: it makes the terminal raw, after it
+    may have drawn the first prompt. Keys typed before reach Wine as the
+    terminal's cooked lines, each Enter a Ctrl+J, which ends no line."""
+    wait_until(lambda: not is_canonical(child), "Wine's console (the terminal not canonical)", child)
 
 
 def screen_lines(drawn):
@@ -153,6 +160,7 @@ The Entered matrix is:-
 @pytest.mark.parametrize("name, answers, last, screen, key, status", [(k, *v) for k, v in TYPED.items()], ids=TYPED.keys())
 def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status):
     child = spawn([WINE, exe(name)], patience=PATIENCE)
+    wait_for_the_console(child)
     drawn = bytearray()
     for prompt, answer in answers:
         child.expect_exact(prompt.encode())
@@ -176,9 +184,7 @@ def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status)
 
 # Everything typed in one go at the first prompt, with more than the dialogue
 # reads: the rest of the input is dropped when the pause begins, so that a key
-# pressed before the output was shown does not answer it. (Typed before the
-# console is up, the keys would reach Wine as the terminal's cooked lines, each
-# Enter a Ctrl+J.)
+# pressed before the output was shown does not answer it.
 TYPED_AHEAD = {
     "tallygrid": ("of matrix", b"1 1\r5\r7 8\r", "columb = 5", 0),
     "gridecho": ("of column", b"1\r1\r7\r\r", "is:-", ord("x")),
@@ -192,6 +198,7 @@ TYPED_AHEAD = {
 def test_keys_typed_ahead_do_not_answer_the_pause(name, prompt, typed, last, status):
     child = spawn([WINE, exe(name)], patience=PATIENCE)
     child.expect_exact(prompt.encode())
+    wait_for_the_console(child)
     child.send(typed)
     child.expect_exact(last.encode())
     with pytest.raises(pexpect.TIMEOUT):
@@ -209,11 +216,6 @@ ELSEWHERE = {
     "into a file": '"$1" "$2" > "$3"; echo "status=$?"',
     "into a pipe": '{ "$1" "$2"; echo "status=$?" >&2; } | cat > "$3"',
 }
-
-
-def wait_for_the_console(child):
-    """Waits until Wine's console is up: it makes the terminal raw."""
-    wait_until(lambda: not is_canonical(child), "Wine's console (the terminal not canonical)", child)
 
 
 @pytest.mark.parametrize("script", ELSEWHERE.values(), ids=ELSEWHERE.keys())
@@ -244,9 +246,21 @@ def spawn_at_the_pause(argv, typed=b"100\r"):
     child = spawn(argv, env=env, patience=PATIENCE)
     if typed:
         child.expect_exact(b"total")
+        wait_for_the_console(child)
         child.send(typed)
     child.expect_exact(b"Excellent")
     return child
+
+
+# Nothing on Wine's console shows when the pause has begun, and a key that
+# comes before is typed ahead and dropped: a key for the pause is pressed a
+# moment after the output shows, as a person's would be.
+A_MOMENT = 0.2
+
+
+def press_at_the_pause(child, key):
+    time.sleep(A_MOMENT)
+    child.send(key)
 
 
 def status_after(child, key, patience=PATIENCE):
@@ -254,7 +268,7 @@ def status_after(child, key, patience=PATIENCE):
     not end the pause, a letter follows it and gives the status, as the
     first key would had it been read late; None if neither ends it within
     `patience` seconds."""
-    child.send(key)
+    press_at_the_pause(child, key)
     if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=2) == 1:
         child.send(b"x")
         if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=patience) == 1:
@@ -348,9 +362,10 @@ def test_exit_status_a_windows_program_sees_is_the_byte():
     env = dict(os.environ, LC_ALL="C.UTF-8")
     child = spawn([WINE, "cmd", "/v:on", "/c", script], env=env, cwd=PROGRAM_DIR, patience=PATIENCE)
     child.expect_exact(b"total")
+    wait_for_the_console(child)
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
-    child.send("é".encode())
+    press_at_the_pause(child, "é".encode())
     child.expect(rb"status (-?\d+)")
     assert child.match.group(1) == b"130"
     child.expect(pexpect.EOF)
