@@ -301,8 +301,8 @@ KEYS = {
 
 # Where Wine is not Windows. Each case states what Windows gives; under Wine
 # the key is lost and the next one becomes the value, or (Ctrl+C) the program
-# ends. Should Wine change, the case passes and fails the run, so that README
-# is brought up to date.
+# ends. Should Wine change, the case passes and fails the run, so that
+# docs/platforms.md is brought up to date.
 WINE_DIFFERENCES = {
     "Escape": (
         b"\x1b",
