@@ -66,7 +66,7 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage) 
     const std::size_t kept = ending[0].size() + ending[1].size() + ending[2].size() + sizeof ", and 2147483647 more";
     int k = 1;
     for (; k < argc && notice.space_left() >= most_shown + 2 + kept; ++k) {
-        Found ignored;
+        Quote ignored;
         const std::string_view argument = argv[k];
         ignored.add(argument.data(), argument.size());
         notice << (k > 1 ? ", " : "") << ignored;

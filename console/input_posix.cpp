@@ -33,23 +33,24 @@ bool input_waiting() {
     return wait_until_ready(STDIN_FILENO, false, &at_once) > 0;
 }
 
-bool typing_ended_in_mid_line() {
-    // A terminal in canonical mode hands over whole lines, each with its line
-    // end (Linux keeps at most 4095 bytes of one, fewer than a read takes),
-    // and a line without one only when Ctrl+D sends it early. Without
-    // canonical mode a read takes what has come so far, as from a pipe; and
-    // a pipe or a file has no modes.
+// A paste reaches the terminal in pieces: a terminal emulator or tmux
+// passes it on some 4 KB at a time, and a remote link over a slow or busy
+// network with gaps of up to some hundreds of milliseconds. A second is
+// longer than those gaps. The mistake is said before the wait, so the
+// person reads it meanwhile; the question comes once the terminal has been
+// quiet that long, and what is typed after it is read.
+constexpr timeval quiet_time = {1, 0};
+
+namespace {
+
+// A terminal in line mode (canonical) hands over whole lines, each with its
+// line end, and a line without one only when Ctrl+D sends it early.
+// Without line mode a read takes what has come so far, as from a pipe; and
+// a pipe or a file has no modes.
+bool reads_whole_lines() {
     termios modes{};
     return tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
 }
-
-// A paste reaches the terminal in pieces: a terminal emulator or tmux passes
-// it on some 4 KB at a time, and a remote link with gaps of tens of
-// milliseconds. A fifth of a second is longer than those gaps, and shorter
-// than a person takes to start typing again once the question shows.
-constexpr timeval quiet_time = {0, 200000};
-
-namespace {
 
 // Takes the line being typed or pasted that has no line end yet, which a
 // terminal in line mode holds back from select() and read(): the line mode
@@ -76,38 +77,46 @@ long take_unfinished_line(char* buffer, std::size_t size) {
     return got > 0 ? got : 0;
 }
 
-}  // namespace
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-Dropped drop_typed_ahead() {
-    // The terminal echoes typing as it comes: what is there already showed
-    // before the output the program has just sent, what comes later after it.
-    bool shown_after_output = false;
-    char last_dropped = '\n';
-    const timeval* wait = &at_once;
+// Drops standard input as it comes, for as long as each wait for more
+// (`wait`) finds some, then the line not yet ended.
+DroppedInput drop_while_coming(const timeval& wait) {
+    DroppedInput dropped;
     char scrap[4096];
     for (;;) {
         long got = 0;
-        if (wait_until_ready(STDIN_FILENO, false, wait) > 0) {
+        if (wait_until_ready(STDIN_FILENO, false, &wait) > 0) {
             got = ::read(STDIN_FILENO, scrap, sizeof scrap);
-            // Ctrl+D or a hang-up: nobody is left to answer a question.
-            if (got == 0 || (got < 0 && errno != EINTR && !would_block())) return Dropped::end_of_input;
-        } else if (wait == &at_once) {
-            wait = &quiet_time;
-            continue;
+            if (got == 0 || (got < 0 && errno != EINTR && !would_block())) {
+                dropped.input_ended = true;
+                return dropped;
+            }
         } else {
             // Quiet, unless a line is still arriving, too slowly for a whole
             // one to have come meanwhile (a slow link): then it goes on.
             got = take_unfinished_line(scrap, sizeof scrap);
             if (got == 0) break;
         }
-        if (got > 0 && wait == &quiet_time) {
-            shown_after_output = true;
-            last_dropped = scrap[got - 1];
+        for (long k = 0; k < got; ++k) dropped.words = dropped.words || !is_space(scrap[k]);
+        if (got > 0) {
+            dropped.echoed = true;
+            dropped.echo_ends_line = scrap[got - 1] == '\n';
         }
     }
     // Whatever a terminal that would not say kept back of a line goes here.
     tcflush(STDIN_FILENO, TCIFLUSH);
-    return shown_after_output && last_dropped != '\n' ? Dropped::echoed : Dropped::unseen;
+    return dropped;
 }
+
+}  // namespace
+
+bool typing_ended_in_mid_line() { return reads_whole_lines(); }
+
+bool line_at_limit() { return reads_whole_lines(); }
+
+DroppedInput drop_waiting_input() { return drop_while_coming(at_once); }
+
+DroppedInput drop_until_quiet() { return drop_while_coming(quiet_time); }
 
 }  // namespace console::system

@@ -35,6 +35,10 @@ bool typing_will_show_after_output();
 // True when the program's terminal shows text last with no line end after
 // it, so that the cursor stands after text.
 bool screen_ends_mid_line();
+// Whether typing that waits unread shows after all the output on the
+// terminal: the typing read last showed after it, and no output for the
+// terminal has been sent or buffered since.
+bool typing_waiting_shows_last();
 
 // Saying a mistake.
 
@@ -76,8 +80,9 @@ struct Subject {
 };
 Message& operator<<(Message& message, const Subject& what);
 
-// What stood where a number was expected: its first bytes, for the refusal.
-struct Found {
+// The first bytes of something a message quotes (a word the program cannot
+// use, the arguments it ignores), and whether there was more.
+struct Quote {
     char text[24] = {};
     std::size_t length = 0;
     bool cut = false;
@@ -98,15 +103,19 @@ struct Found {
 };
 // Shown quoted, with every byte that could upset a terminal spelled out: at
 // most `most_shown` bytes.
-Message& operator<<(Message& message, const Found& found);
-constexpr std::size_t most_shown = 2 + 4 * sizeof Found::text + 3;
+Message& operator<<(Message& message, const Quote& quote);
+constexpr std::size_t most_shown = 2 + 4 * sizeof Quote::text + 3;
 
 // Ends the program: the output so far, the message, the closing pause and
 // exit status 1.
 [[noreturn]] void refuse(const Message& message);
-// Says the mistake and asks for `what` again where a person types at the
-// terminal and sees the question there; refuses it anywhere else. What was
-// typed after the mistake goes unread: the caller drops what it holds.
-void ask_again(const Message& mistake, const Subject& what);
+// Whether a mistake is said and asked again rather than refused: a person
+// types at the program's own terminal and sees its messages there.
+bool mistakes_are_asked_again();
+// Says the mistake and asks for `what` again where mistakes are asked
+// again; refuses it anywhere else. What was typed or pasted after the
+// mistake goes unread: the caller drops what it holds, and `words_dropped`
+// tells whether that was more than white space.
+void ask_again(const Message& mistake, const Subject& what, bool words_dropped);
 
 }  // namespace console

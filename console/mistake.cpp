@@ -14,11 +14,11 @@ Message& operator<<(Message& message, const Subject& what) {
 }
 
 // Controls and anything outside ASCII are spelled as \xNN.
-Message& operator<<(Message& message, const Found& found) {
+Message& operator<<(Message& message, const Quote& quote) {
     static const char hex[] = "0123456789abcdef";
     message << '"';
-    for (std::size_t k = 0; k < found.length; ++k) {
-        const auto byte = static_cast<unsigned char>(found.text[k]);
+    for (std::size_t k = 0; k < quote.length; ++k) {
+        const auto byte = static_cast<unsigned char>(quote.text[k]);
         if (byte == '"' || byte == '\\')
             message << '\\' << static_cast<char>(byte);
         else if (byte >= 0x20 && byte < 0x7f)
@@ -26,41 +26,72 @@ Message& operator<<(Message& message, const Found& found) {
         else
             message << "\\x" << hex[byte >> 4] << hex[byte & 0xf];
     }
-    if (found.cut) message << "...";
+    if (quote.cut) message << "...";
     return message << '"';
 }
 
-void refuse(const Message& message) {
-    // The dialogue so far goes first so that the refusal reads after it. If
-    // standard output is what failed, the refusal already says so.
-    send_output();
-    Message line = message;
-    line << '\n';
-    write_message(line.text());
+namespace {
+
+// The closing pause, so that the refusal said stays in view, and status 1.
+[[noreturn]] void end_refused() {
     // The message ends its line where standard error shows on the terminal;
     // elsewhere (2>/dev/null) the output may still end mid-line.
     system::wait_for_key(screen_ends_mid_line());
     std::exit(1);
 }
 
+void say(const Message& message) {
+    Message line = message;
+    line << '\n';
+    write_message(line.text());
+}
+
+}  // namespace
+
+void refuse(const Message& message) {
+    // The dialogue so far goes first so that the refusal reads after it. If
+    // standard output is what failed, the refusal already says so.
+    send_output();
+    say(message);
+    end_refused();
+}
+
 // A person at a terminal who mistypes one number out of hundreds is told and
 // asked for it again; input from a file or a pipe cannot be asked, and
 // neither can a person who would not see the question (standard error
 // elsewhere) or whose typing is not the program's to drop (a terminal not
-// its own), so there the mistake is refused. The mistake and the question go
-// to standard error, so that standard output holds the dialogue as if it had
-// been typed right. What was typed or pasted after the mistake goes, the
-// rest of a paste still arriving too: read on, it would land in the wrong
-// numbers without a word.
-void ask_again(const Message& mistake, const Subject& what) {
-    if (!system::shows_on_terminal(0) || !system::shows_on_terminal(2)) refuse(mistake);
+// its own), so there the mistake is refused.
+bool mistakes_are_asked_again() {
+    enum class Known : char { unknown, no, yes };
+    static Known asked = Known::unknown;
+    if (asked == Known::unknown)
+        asked = system::shows_on_terminal(0) && system::shows_on_terminal(2) ? Known::yes : Known::no;
+    return asked == Known::yes;
+}
+
+// The mistake and the question go to standard error, so that standard
+// output holds the dialogue as if it had been typed right. What was typed
+// or pasted after the mistake goes, the rest of a paste still arriving too:
+// read on, it would land in the wrong numbers without a word. The mistake
+// is said at once; the question only once the terminal has been quiet, so
+// that the person answers it, not the rest of a paste.
+void ask_again(const Message& mistake, const Subject& what, bool words_dropped) {
+    if (!mistakes_are_asked_again()) refuse(mistake);
+    // Typing that waits unread was echoed before any output not yet shown.
+    const bool waiting_shows_last = typing_waiting_shows_last();
+    const system::DroppedInput waiting = system::drop_waiting_input();
+    if (waiting.input_ended) refuse(mistake);
     // What the program wrote before the mistake shows before it.
     flush_output();
-    const system::Dropped dropped = system::drop_typed_ahead();
-    if (dropped == system::Dropped::end_of_input) refuse(mistake);
-    if (dropped == system::Dropped::echoed) typing_shown(false);
-    Message question = mistake;
-    question << '\n' << program_name << ": what followed was dropped; go on from " << what << ": ";
+    if (waiting_shows_last && waiting.echoed) typing_shown(waiting.echo_ends_line);
+    say(mistake);
+
+    const system::DroppedInput later = system::drop_until_quiet();
+    if (later.input_ended) end_refused();
+    if (later.echoed) typing_shown(later.echo_ends_line);
+    Message question;
+    if (words_dropped || waiting.words || later.words) question << "what followed was dropped; ";
+    question << "go on from " << what << ": ";
     write_message(question.text());
 }
 

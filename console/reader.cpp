@@ -16,9 +16,14 @@ bool input_over = false;
 int input_error = 0;
 // The block was cut short by the person typing: a word ends with it.
 bool word_ends_with_block = false;
+// The block is a line as long as the terminal keeps, which may have lost
+// its end there: its last word is not whole, and what follows it in the
+// next block is not what came next on the line.
+bool block_ends_at_cut = false;
+static_assert(sizeof input > system::line_kept, "a line as long as the terminal keeps fits in a block, with its line end");
 
 bool refill_input() {
-    if (input_over) return false;
+    if (input_over || block_ends_at_cut) return false;
     // The user must see the prompt before the program waits for the answer.
     flush_output();
     const bool shown_after_output = typing_will_show_after_output();
@@ -29,6 +34,11 @@ bool refill_input() {
             input_end = static_cast<std::size_t>(got);
             const bool ends_line = input[input_end - 1] == '\n';
             word_ends_with_block = !ends_line && system::typing_ended_in_mid_line();
+            if (system::line_kept != 0 && ends_line && input_end == system::line_kept + 1 && system::line_at_limit()) {
+                // The line end is the terminal's, not the line's.
+                block_ends_at_cut = true;
+                --input_end;
+            }
             if (shown_after_output) typing_shown(ends_line);
             return true;
         }
@@ -39,7 +49,7 @@ bool refill_input() {
     }
 }
 
-// The next byte of input, not yet taken, or -1 at its end.
+// The next byte of input, not yet taken, or -1 at its end (or at the cut).
 inline int peek_input() {
     if (input_next == input_end && !refill_input()) return -1;
     return static_cast<unsigned char>(input[input_next]);
@@ -54,44 +64,69 @@ inline int peek_in_word() {
 inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-// Takes the rest of an unusable word, as far as the refusal shows it.
-void take_rest_of_word(Found& found) {
-    for (int c = peek_in_word(); c >= 0 && !is_space(c) && !found.cut; c = peek_in_word()) {
-        found.add(c);
-        if (!found.cut) ++input_next;
+// Takes the rest of a word the program cannot use, as far as its quote in
+// the message has room.
+void quote_rest_of_word(Quote& word) {
+    for (int c = peek_in_word(); c >= 0 && !is_space(c) && !word.cut; c = peek_in_word()) {
+        word.add(c);
+        if (!word.cut) ++input_next;
     }
 }
 
-// What was read after a mistake is not for the numbers after it.
-void mistaken(const Message& mistake, const Subject& what) {
+// A line the terminal cut: the number at the cut is not whole, and the
+// numbers of the part it lost never came. Typing goes on from that number.
+void ask_again_after_cut(const Subject& what) {
     input_next = input_end;
-    ask_again(mistake, what);
+    block_ends_at_cut = false;
+    Message cut;
+    cut << "the line was longer than the terminal keeps (" << std::int64_t{system::line_kept} << " bytes) and was cut at "
+        << what;
+    ask_again(cut, what, true);
+}
+
+// What was read after a mistake is not for the numbers after it: the rest
+// of the block goes, and the mistake is asked again or refused. A word that
+// ran into the terminal's cut is not whole, whatever it looked like: the
+// cut is the mistake to say.
+void drop_block_and_ask_again(const Message& mistake, const Subject& what) {
+    if (block_ends_at_cut && input_next == input_end) return ask_again_after_cut(what);
+    bool words_dropped = false;
+    for (std::size_t k = input_next; k < input_end && !words_dropped; ++k) words_dropped = !is_space(input[k]);
+    input_next = input_end;
+    block_ends_at_cut = false;
+    ask_again(mistake, what, words_dropped);
 }
 
 // Reads the next number into `value`; false when what stands there is not
-// one, once the mistake has been dealt with. The end of input and a read
-// error end the dialogue here: there is nothing more to ask for.
-bool scan_integer(const Subject& what, std::int32_t& value) {
+// one, once the mistake has been dealt with. A count (`most` below the
+// 32-bit range) too large even for that range names its limit. The end of
+// input and a read error end the dialogue here: there is nothing more to
+// ask for.
+bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
     int c = peek_input();
     while (is_space(c)) {
         ++input_next;
         c = peek_input();
     }
     if (c < 0) {
+        if (block_ends_at_cut) {
+            ask_again_after_cut(what);
+            return false;
+        }
         if (input_error != 0) refuse(Message() << "cannot read " << what << ": " << std::strerror(input_error));
         refuse(Message() << "expected an integer for " << what << ", found the end of input");
     }
 
-    Found found;
+    Quote word;
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        found.add(c);
+        word.add(c);
         ++input_next;
         c = peek_in_word();
     }
     if (!is_digit(c)) {
-        take_rest_of_word(found);
-        mistaken(Message() << "expected an integer for " << what << ", found " << found, what);
+        quote_rest_of_word(word);
+        drop_block_and_ask_again(Message() << "expected an integer for " << what << ", found " << word, what);
         return false;
     }
 
@@ -100,7 +135,7 @@ bool scan_integer(const Subject& what, std::int32_t& value) {
     constexpr std::uint64_t past_every_int32 = std::uint64_t{1} << 31;
     std::uint64_t magnitude = 0;
     // Where this number's digits begin in the buffer: they are copied out
-    // for a refusal only when they are about to be overwritten.
+    // for a message only when they are about to be overwritten.
     std::size_t digits_from = input_next;
     for (;;) {
         std::size_t at = input_next;
@@ -109,7 +144,7 @@ bool scan_integer(const Subject& what, std::int32_t& value) {
         input_next = at;
         if (at < input_end || word_ends_with_block) break;
         // The number may go on in the next block of input.
-        found.add(input + digits_from, at - digits_from);
+        word.add(input + digits_from, at - digits_from);
         if (!refill_input()) {
             digits_from = input_next;
             break;
@@ -117,10 +152,46 @@ bool scan_integer(const Subject& what, std::int32_t& value) {
         digits_from = 0;
     }
 
+    // Where mistakes are asked again, a number must end its word: "12-3" or
+    // "5x7" is a typo inside a number far more likely than two numbers, and
+    // taking its first digits would leave a wrong value without a word.
+    // From a file or a pipe the number ends at its last digit, as C reads
+    // it, and the rest is the next word.
+    const std::size_t digits_end = input_next;
+    bool word_goes_on = block_ends_at_cut && input_next == input_end;
+    if (input_next < input_end) {
+        // The blank after a number is taken with it, which spares the next
+        // read a step.
+        if (is_space(static_cast<unsigned char>(input[input_next])))
+            ++input_next;
+        else
+            word_goes_on = mistakes_are_asked_again();
+    }
+    if (word_goes_on) {
+        word.add(input + digits_from, input_next - digits_from);
+        quote_rest_of_word(word);
+        drop_block_and_ask_again(Message() << "expected an integer for " << what << ", found " << word, what);
+        return false;
+    }
+
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
-        found.add(input + digits_from, input_next - digits_from);
-        take_rest_of_word(found);
-        mistaken(Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << found, what);
+        word.add(input + digits_from, digits_end - digits_from);
+        if (!negative && most < INT32_MAX) {
+            // Named by its digits as far as the quote kept them, without
+            // the sign and leading zeros that the value would drop.
+            std::string_view digits(word.text, word.length);
+            if (const std::size_t first = digits.find_first_not_of("+0"); first != std::string_view::npos)
+                digits.remove_prefix(first);
+            Message too_large;
+            too_large << what << ' ' << digits << (word.cut ? "..." : "") << " is larger than " << std::int64_t{most}
+                      << ", the most this program holds";
+            drop_block_and_ask_again(too_large, what);
+            return false;
+        }
+        // The rest of the word, unless the blank that ended it is taken.
+        if (input_next == digits_end) quote_rest_of_word(word);
+        drop_block_and_ask_again(
+            Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << word, what);
         return false;
     }
     value = static_cast<std::int32_t>(negative ? 0 - static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
@@ -131,11 +202,11 @@ bool scan_integer(const Subject& what, std::int32_t& value) {
 std::int32_t read_integer(const Subject& what, std::int32_t most) {
     for (;;) {
         std::int32_t value = 0;
-        if (!scan_integer(what, value)) continue;
+        if (!scan_integer(what, most, value)) continue;
         if (value <= most) return value;
         Message too_large;
         too_large << what << ' ' << std::int64_t{value} << " is larger than " << std::int64_t{most} << ", the most this program holds";
-        mistaken(too_large, what);
+        drop_block_and_ask_again(too_large, what);
     }
 }
 

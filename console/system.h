@@ -32,14 +32,37 @@ bool input_waiting();
 // happens to cut it, and a word may go on in the next.
 bool typing_ended_in_mid_line();
 
-enum class Dropped { unseen, echoed, end_of_input };
-// Drops what is typed or pasted on standard input's terminal and not yet
-// read, until the terminal has been quiet for a while: the rest of a paste
-// that is still arriving goes too, a line arriving slowly included. Reports
-// `echoed` when typing that came after the program's last output was echoed
-// after it and left the cursor after text, and `end_of_input` when the
-// input ended meanwhile.
-Dropped drop_typed_ahead();
+// The most of one typed line that a terminal in line mode keeps, its line
+// end not counted: Linux drops the rest of a longer line without a word,
+// and a read hands over the bytes kept and a line end. 0 where no such
+// limit is known (a Windows console hands a long line over in pieces).
+#if defined(__linux__)
+constexpr std::size_t line_kept = 4095;
+#else
+constexpr std::size_t line_kept = 0;
+#endif
+// True when the last read_input, line_kept bytes and a line end, came from
+// a terminal in line mode: a line that the terminal may have cut.
+bool line_at_limit();
+
+// What a drop of the input typed or pasted ahead found.
+struct DroppedInput {
+    // Ctrl+D or a hang-up: nobody is left to answer a question.
+    bool input_ended = false;
+    // Something other than white space went.
+    bool words = false;
+    // Bytes went that the terminal echoed as they came, and whether the
+    // last of them ended a line.
+    bool echoed = false;
+    bool echo_ends_line = false;
+};
+// Drops what waits unread on standard input's terminal, at once: lines
+// typed or pasted ahead and a line not yet ended.
+DroppedInput drop_waiting_input();
+// Drops what comes on standard input's terminal until it has been quiet
+// for a second: the rest of a paste still arriving in pieces, a line
+// arriving slowly included.
+DroppedInput drop_until_quiet();
 
 // Waits for one key; the values are those of console::pause_for_key.
 // `line_open`: the output on the terminal ended without a line end, so the

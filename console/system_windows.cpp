@@ -19,10 +19,35 @@ unsigned clamp_count(std::size_t size) { return size < INT_MAX ? static_cast<uns
 bool inside_a_line = false;
 
 // A paste reaches the console in pieces, some 4 KB at a time from a terminal
-// and with gaps of tens of milliseconds over a remote link. A fifth of a
-// second is longer than those gaps, and shorter than a person takes to start
-// typing again once the question shows.
-constexpr DWORD quiet_ms = 200;
+// and over a slow or busy remote link with gaps of up to some hundreds of
+// milliseconds. A second is longer than those gaps; the mistake is said
+// before the wait, so the person reads it meanwhile, and the question comes
+// once the console has been quiet that long.
+constexpr DWORD quiet_ms = 1000;
+
+bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
+// Takes the keys that wait in the console's input buffer, unechoed: a read
+// would echo them. True when one of them typed something other than white
+// space.
+bool take_waiting_keys(HANDLE input) {
+    bool words = false;
+    INPUT_RECORD records[64];
+    DWORD count = 0;
+    while (GetNumberOfConsoleInputEvents(input, &count) != 0 && count > 0 &&
+           ReadConsoleInputW(input, records, sizeof records / sizeof records[0], &count) != 0)
+        for (DWORD k = 0; k < count; ++k) {
+            const auto& event = records[k];
+            if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown != 0) {
+                const wchar_t c = event.Event.KeyEvent.uChar.UnicodeChar;
+                words = words || (c != 0 && !is_space(c));
+            }
+        }
+    // Should the count and the events part, the handle must not stay
+    // signalled with nothing to take.
+    FlushConsoleInputBuffer(input);
+    return words;
+}
 
 }  // namespace
 
@@ -58,19 +83,35 @@ bool input_waiting() { return false; }
 // The console hands over whole lines, cut short only by the size of a read.
 bool typing_ended_in_mid_line() { return false; }
 
-Dropped drop_typed_ahead() {
+// A console line longer than a read waits for the next one, whole.
+bool line_at_limit() { return false; }
+
+DroppedInput drop_waiting_input() {
+    DroppedInput dropped;
     // The rest of the line showed with it, as it was typed.
     char scrap[4096];
     while (inside_a_line) {
         const long got = read_input(scrap, sizeof scrap);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return Dropped::end_of_input;
+        if (got <= 0) {
+            dropped.input_ended = true;
+            return dropped;
+        }
+        for (long k = 0; k < got; ++k) dropped.words = dropped.words || !is_space(static_cast<unsigned char>(scrap[k]));
+        dropped.echoed = true;
+        dropped.echo_ends_line = scrap[got - 1] == '\n';
     }
+    dropped.words = take_waiting_keys(GetStdHandle(STD_INPUT_HANDLE)) || dropped.words;
+    return dropped;
+}
+
+DroppedInput drop_until_quiet() {
     // Keys wait in the console's input buffer, unechoed, until a read takes
     // them; the handle is signalled while any do.
+    DroppedInput dropped;
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    while (WaitForSingleObject(input, quiet_ms) == WAIT_OBJECT_0) FlushConsoleInputBuffer(input);
-    return Dropped::unseen;
+    while (WaitForSingleObject(input, quiet_ms) == WAIT_OBJECT_0) dropped.words = take_waiting_keys(input) || dropped.words;
+    return dropped;
 }
 
 // The console's own shell starts its prompt on a line of its own, whatever

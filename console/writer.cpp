@@ -43,9 +43,12 @@ void write_all(int fd, std::string_view bytes, int& error) {
 class Screen {
 public:
     void show(int fd, bool ends_line) {
-        if (on_terminal(fd)) mid_line_ = !ends_line;
+        if (!on_terminal(fd)) return;
+        mid_line_ = !ends_line;
+        typing_last_ = fd == standard_input;
     }
     [[nodiscard]] bool mid_line() const { return mid_line_; }
+    [[nodiscard]] bool typing_last() const { return typing_last_; }
 
     // Asked once for each descriptor, when something first goes through it.
     bool on_terminal(int fd) {
@@ -58,6 +61,7 @@ private:
     enum class Known : char { unknown, no, yes };
     Known known_[3] = {};
     bool mid_line_ = false;
+    bool typing_last_ = false;
 };
 
 Screen screen;
@@ -123,6 +127,10 @@ void typing_shown(bool ends_line) { screen.show(standard_input, ends_line); }
 bool typing_will_show_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
 
 bool screen_ends_mid_line() { return screen.mid_line(); }
+
+bool typing_waiting_shows_last() {
+    return screen.typing_last() && (output_used == 0 || !screen.on_terminal(standard_output));
+}
 
 void write_text(std::string_view text) {
     while (!text.empty()) {

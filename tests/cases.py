@@ -190,13 +190,38 @@ REFUSALS = {
         ECHO_CELLS,
         'gridecho: expected an integer from -2147483648 to 2147483647 for line 1, value 1, found "-2147483649"',
     ),
-    "many digits": (
+    # A count past 32 bits names its limit all the same, by as many digits
+    # as a quote shows.
+    "a count of many digits": (
         "tallygrid",
         b"1" * 100 + b" 1",
         TALLY_ASKED,
-        'tallygrid: expected an integer from -2147483648 to 2147483647 for the row count, found "'
-        + "1" * 24
-        + '..."',
+        "tallygrid: the row count " + "1" * 24 + "... is larger than 49, the most this program holds",
+    ),
+    "a count past 32 bits with a sign and leading zeros": (
+        "gridecho",
+        b"5 +0099999999999",
+        ECHO_ASKED + b"Enter the no. of rows\n",
+        "gridecho: the row count 99999999999 is larger than 100, the most this program holds",
+    ),
+    "a negative count past 32 bits": (
+        "gridecho",
+        b"-99999999999",
+        ECHO_ASKED,
+        'gridecho: expected an integer from -2147483648 to 2147483647 for the column count, found "-99999999999"',
+    ),
+    "many digits": (
+        "totalverdict",
+        b"1" * 100,
+        VERDICT_ASKED,
+        'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "' + "1" * 24 + '..."',
+    ),
+    # 2^64 + 100: a reader that let the digits wrap would find 100 here.
+    "a number that would wrap 64 bits to 100": (
+        "totalverdict",
+        b"18446744073709551716",
+        VERDICT_ASKED,
+        'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "18446744073709551716"',
     ),
     # A refusal shows 24 bytes of what it found, then "..." for the rest.
     "a number of the length shown": (
@@ -298,8 +323,10 @@ KEYS_IN_PIECES = {
 
 # Sessions typed at a terminal with mistakes in them: turns of typing, each
 # with what the screen must show after it (None for the last, which ends the
-# dialogue), and the input that gives the same dialogue typed right (or, for a session that cannot go on, the input that
-# is refused the same way).
+# dialogue), and the input that gives the same dialogue typed right (or, for
+# a session that cannot go on, the input that is refused the same way). The
+# question says that what followed the mistake was dropped only when
+# something other than white space was.
 MISTAKES = {
     "a word among the cells": (
         "tallygrid",
@@ -312,7 +339,7 @@ MISTAKES = {
     "a count past the limit": (
         "gridecho",
         [
-            (b"101\r", "gridecho: the column count 101 is larger than 100, the most this program holds\r\ngridecho: what followed was dropped; go on from the column count: "),
+            (b"101\r", "gridecho: the column count 101 is larger than 100, the most this program holds\r\ngridecho: go on from the column count: "),
             (b"2\r3\r1 2 3\r4 5 6\r", None),
         ],
         b"2 3 1 2 3 4 5 6",
@@ -323,7 +350,7 @@ MISTAKES = {
             (
                 b"99999999999\r",
                 'totalverdict: expected an integer from -2147483648 to 2147483647 for the total, found "99999999999"\r\n'
-                "totalverdict: what followed was dropped; go on from the total: ",
+                "totalverdict: go on from the total: ",
             ),
             (b"100\r", None),
         ],
@@ -332,8 +359,8 @@ MISTAKES = {
     "two mistakes in a row": (
         "tallygrid",
         [
-            (b"1 1\rq\r", 'tallygrid: expected an integer for row 1, column 1, found "q"\r\ntallygrid: what followed was dropped; go on from row 1, column 1: '),
-            (b"-\r", 'tallygrid: expected an integer for row 1, column 1, found "-"\r\ntallygrid: what followed was dropped; go on from row 1, column 1: '),
+            (b"1 1\rq \r", 'tallygrid: expected an integer for row 1, column 1, found "q"\r\ntallygrid: go on from row 1, column 1: '),
+            (b"-\t\r", 'tallygrid: expected an integer for row 1, column 1, found "-"\r\ntallygrid: go on from row 1, column 1: '),
             (b"-7\r", None),
         ],
         b"1 1 -7",
@@ -348,14 +375,18 @@ MISTAKES = {
         ],
         b"2 2 1 2 3 4",
     ),
-    # 12 is taken; the mistake is "abc", for the number after it.
-    "digits then letters": (
+    # Past 32 bits, a count still names its limit.
+    "a count past 32 bits": (
         "tallygrid",
         [
-            (b"1 2\r12abc\r", 'tallygrid: expected an integer for row 1, column 2, found "abc"\r\ntallygrid: what followed was dropped; go on from row 1, column 2: '),
-            (b"5\r", None),
+            (
+                b"99999999999 2\r",
+                "tallygrid: the row count 99999999999 is larger than 49, the most this program holds\r\n"
+                "tallygrid: what followed was dropped; go on from the row count: ",
+            ),
+            (b"1 1 5\r", None),
         ],
-        b"1 2 12 5",
+        b"1 1 5",
     ),
     # The input ends while what followed the mistake is dropped: there is
     # nobody left to ask.
@@ -367,11 +398,76 @@ MISTAKES = {
     "end of input after a mistake": (
         "totalverdict",
         [
-            (b"x\r", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: what followed was dropped; go on from the total: '),
+            (b"x\r", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
             # The refusal starts a line of its own after the open question.
             (b"\x04", "\r\ntotalverdict: expected an integer for the total, found the end of input\r\n"),
         ],
         b"",
+    ),
+}
+
+# Where mistakes are asked again, a word that starts as a number and runs on
+# into anything but white space is one mistake, for the number where it
+# starts: a typo inside a number, whose first digits would otherwise be
+# taken without a word. Turns and input as for MISTAKES. From a file or a
+# pipe the number ends at its last digit and the rest is the next word, as
+# tests/model.py states.
+GLUED = {
+    "a letter inside a cell": (
+        "tallygrid",
+        [
+            (
+                b"2 2\r1 -38x5944897\r3 4\r",
+                'tallygrid: expected an integer for row 1, column 2, found "-38x5944897"\r\n'
+                "tallygrid: what followed was dropped; go on from row 1, column 2: ",
+            ),
+            (b"-385944897\r3 4\r", None),
+        ],
+        b"2 2 1 -385944897 3 4",
+    ),
+    "a sign inside a cell": (
+        "gridecho",
+        [
+            (b"1\r2\r12-3\r", 'gridecho: expected an integer for line 1, value 1, found "12-3"\r\ngridecho: go on from line 1, value 1: '),
+            (b"12 -3\r", None),
+        ],
+        b"1 2 12 -3",
+    ),
+    "the letter O in a count": (
+        "tallygrid",
+        [
+            (
+                b"4O 40\r",
+                'tallygrid: expected an integer for the row count, found "4O"\r\n'
+                "tallygrid: what followed was dropped; go on from the row count: ",
+            ),
+            (b"1 1 5\r", None),
+        ],
+        b"1 1 5",
+    ),
+    "a letter inside the last cell": (
+        "tallygrid",
+        [
+            (b"1 1\r5x7\r", 'tallygrid: expected an integer for row 1, column 1, found "5x7"\r\ntallygrid: go on from row 1, column 1: '),
+            (b"57\r", None),
+        ],
+        b"1 1 57",
+    ),
+    "the letter O in the total": (
+        "totalverdict",
+        [
+            (b"1O0\r", 'totalverdict: expected an integer for the total, found "1O0"\r\ntotalverdict: go on from the total: '),
+            (b"100\r", None),
+        ],
+        b"100",
+    ),
+    "digits then letters": (
+        "totalverdict",
+        [
+            (b"100abc\r", 'totalverdict: expected an integer for the total, found "100abc"\r\ntotalverdict: go on from the total: '),
+            (b"0\r", None),
+        ],
+        b"0",
     ),
 }
 
@@ -382,7 +478,7 @@ ENDED_BY_CTRL_D = {
     "a mistyped word": (
         "totalverdict",
         [
-            (b"x\x04", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: what followed was dropped; go on from the total: '),
+            (b"x\x04", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
             (b"100\r", None),
         ],
         b"100",
@@ -402,13 +498,13 @@ def in_pieces(data, size):
     return [data[k : k + size] for k in range(0, len(data), size)]
 
 
-def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject):
-    """A paste of `lines` a row to a line, with "x" for the value at `row`,
-    `column` (from 1), as a terminal passes it on: in pieces of `piece` bytes,
-    `gap` seconds apart. After the question, the rest is typed again from
-    that value on."""
+def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject, typo=lambda value: "x"):
+    """A paste of `lines` a row to a line, with `typo(value)` for the value
+    at `row`, `column` (from 1), as a terminal passes it on: in pieces of
+    `piece` bytes, `gap` seconds apart. After the question, the rest is
+    pasted again from that value on."""
     wrong = [list(line) for line in lines]
-    wrong[row - 1][column - 1] = "x"
+    wrong[row - 1][column - 1] = typo(lines[row - 1][column - 1])
     rest = [lines[row - 1][column - 1 :]] + lines[row:]
     question = f"{name}: what followed was dropped; go on from {subject} {row}, {'column' if name == 'tallygrid' else 'value'} {column}: "
     return (
@@ -420,6 +516,16 @@ def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject)
         numbers(*map(int, counts.split()), *sum(lines, [])),
     )
 
+
+def letter_inside(value):
+    """A number with a letter typed inside it: -385944897 as -38x5944897."""
+    return f"{value}"[:3] + "x" + f"{value}"[3:]
+
+
+# How long the terminal must be quiet after a mistake before the question
+# comes: the longest gap between the pieces of a paste that is still taken
+# for one paste.
+QUIET_TIME = 1.0
 
 # Pastes with a mistake in them, reaching the terminal in pieces with gaps
 # as a terminal emulator, tmux or a remote link passes them on: the pieces
@@ -445,18 +551,32 @@ PASTES = {
         b"100\r",
         b"100",
     ),
-    # Each line takes longer to arrive than the quiet time, a few bytes at a
-    # time, as over a slow link: it is still dropped as it comes.
+    # Each line takes longer to arrive than a whole one would need at the
+    # pace of the rest, a few bytes at a time, as over a slow link: it is
+    # still dropped as it comes.
     "gridecho 2 lines of 20 arriving slowly": pasted_with_a_mistake(
         "gridecho", b"2\r20\r", ten_digit_lines(2, 20), 1, 3, 20, 0.06, "line"
     ),
     "two pieces": (
         "tallygrid",
-        [b"2 2\r1 x\r", b"3 4\r5 6\r"],
+        [b"2 2\r1 x\r3 4\r", b"5 6\r7 8\r"],
         0.05,
         "tallygrid: what followed was dropped; go on from row 1, column 2: ",
         b"2\r3 4\r",
         b"2 2 1 2 3 4",
+    ),
+    # A typo inside a number: the number where it starts is asked again,
+    # and the paste from there gives the matrix typed right.
+    "tallygrid 49 x 49 with a letter inside a number": pasted_with_a_mistake(
+        "tallygrid", b"49 49\r", full_matrix(49, 3), 10, 3, 4096, 0.03, "row", letter_inside
+    ),
+    # Over a slow remote link: pieces far apart, as long as the quiet time
+    # allows.
+    "tallygrid 49 x 49 in 2 KB pieces 400 ms apart": pasted_with_a_mistake(
+        "tallygrid", b"49 49\r", full_matrix(49, 4), 10, 3, 2048, 0.4, "row", letter_inside
+    ),
+    "gridecho 10 lines of 20 in 512-byte pieces 900 ms apart": pasted_with_a_mistake(
+        "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.9, "line"
     ),
 }
 
@@ -488,7 +608,7 @@ MESSAGE_LINES = {
         "tallygrid",
         [("of matrix ", b"x\x04"), ("the row count: ", b"\x04")],
         'of matrix x\r\ntallygrid: expected an integer for the row count, found "x"\r\n'
-        "tallygrid: what followed was dropped; go on from the row count: \r\n"
+        "tallygrid: go on from the row count: \r\n"
         "tallygrid: expected an integer for the row count, found the end of input\r\n",
     ),
     # What the program wrote before the mistake (the "*" after the row count)
@@ -498,14 +618,33 @@ MESSAGE_LINES = {
         [("of matrix ", b"2 x\r"), ("the column count: ", b"\x04")],
         'of matrix 2 x\r\n*\r\ntallygrid: expected an integer for the column count, found "x"\r\n',
     ),
-    # The paste's second piece comes once the program has written on, and
-    # its echo ends in mid-line; lines that were there before are echoed
-    # before the output.
+    # The mistake is said at once; the paste's second piece comes after it,
+    # and its echo ends in mid-line: the question starts a line of its own.
     "after a paste arriving in pieces": (
         "tallygrid",
-        [("of matrix ", b"2 2\r1 x\r3 4\r"), ("of matrix \r\n", b"5 6\r7 8"), ("column 2: ", b"\x04")],
-        "\r\n\r\nEnter the elements of matrix \r\n5 6\r\n7 8\r\n"
-        'tallygrid: expected an integer for row 1, column 2, found "x"\r\n',
+        [("of matrix ", b"2 2\r1 x\r3 4\r"), ('found "x"\r\n', b"5 6\r7 8"), ("column 2: ", b"\x04")],
+        '\r\nEnter the elements of matrix \r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
+        "5 6\r\n7 8\r\ntallygrid: what followed was dropped; go on from row 1, column 2: \r\n"
+        "tallygrid: expected an integer for row 1, column 2, found the end of input\r\n",
+    ),
+    # Typed in one go after the prompt: what follows the mistake's line is
+    # echoed after all the output and ends in mid-line, and the mistake,
+    # said at once, starts a line of its own after it.
+    "after typing ahead that ends in mid-line": (
+        "tallygrid",
+        [("of matrix ", b"1 2\r"), ("of matrix \r\n", b"1 x\r3"), ("column 2: ", b"\x04")],
+        'of matrix \r\n1 x\r\n3\r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
+        "tallygrid: what followed was dropped; go on from row 1, column 2: \r\n",
+    ),
+    # Ctrl+D ended typing that was there, echoed, before the program wrote
+    # on ("*"): the cursor is at the start of a line after the output, and
+    # neither the mistake nor the question has an empty line before it.
+    "after typing ended by Ctrl+D before the output": (
+        "tallygrid",
+        [("of matrix ", b"2 x\r5\x04"), ("the column count: ", b"\x04")],
+        'of matrix 2 x\r\n5*\r\ntallygrid: expected an integer for the column count, found "x"\r\n'
+        "tallygrid: what followed was dropped; go on from the column count: \r\n"
+        "tallygrid: expected an integer for the column count, found the end of input\r\n",
     ),
     # Typed before the prompt showed: the echo is above it, and the cursor
     # after the prompt.
@@ -515,11 +654,12 @@ MESSAGE_LINES = {
         'x\r\nEnter the order of matrix \r\ntallygrid: expected an integer for the row count, found "x"\r\n',
     ),
     # Whole lines dropped after the mistake leave the cursor at the start of
-    # a line: no empty line before the message.
+    # a line: no empty line before the question.
     "after whole lines dropped": (
         "gridecho",
-        [("of column\r\n", b"2\r2\r1 x\r"), ("of Matrix\r\n", b"4 5 6\r"), ("value 2: ", b"\x04")],
-        'Matrix\r\n4 5 6\r\ngridecho: expected an integer for line 1, value 2, found "x"\r\n',
+        [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("value 2: ", b"\x04")],
+        'Matrix\r\ngridecho: expected an integer for line 1, value 2, found "x"\r\n4 5 6\r\n'
+        "gridecho: what followed was dropped; go on from line 1, value 2: \r\n",
     ),
     # With the input from a pipe, no typing moves the cursor off the prompt.
     "after a prompt, with the input from a pipe": (

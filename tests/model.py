@@ -41,7 +41,10 @@ class Input:
         self.data = data
         self.at = 0
 
-    def number(self, what):
+    def number(self, what, most=INT_MAX):
+        """The next number. From a file or a pipe it ends at its last digit,
+        and the rest of its word is the next word. A count (`most` below
+        INT_MAX) too large even for 32 bits names its limit, by its digits."""
         data, at = self.data, self.at
         while at < len(data) and data[at] in SPACE:
             at += 1
@@ -60,16 +63,26 @@ class Input:
         if at == first_digit:
             raise Refused(f"expected an integer for {what}, found {shown(word)}")
         value = int(data[start:at])
+        if value > INT_MAX and most < INT_MAX:
+            raise Refused(f"{what} {too_large(data[start:at])} is larger than {most}, the most this program holds")
         if not INT_MIN <= value <= INT_MAX:
             raise Refused(f"expected an integer from {INT_MIN} to {INT_MAX} for {what}, found {shown(word)}")
         self.at = at
         return value
 
     def count(self, what, most):
-        value = self.number(what)
+        value = self.number(what, most)
         if value > most:
             raise Refused(f"{what} {value} is larger than {most}, the most this program holds")
         return value
+
+
+def too_large(number):
+    """A number past 32 bits as a refusal names it: its first bytes as
+    typed, as far as a quote keeps them, less the sign and leading zeros."""
+    kept = number[:SHOWN]
+    digits = kept.lstrip(b"+0") or kept
+    return digits.decode() + ("..." if len(number) > SHOWN else "")
 
 
 def tallygrid(out, given):

@@ -14,10 +14,12 @@ import time
 
 import pytest
 
-from cases import DIALOGUES, ENDED_BY_CTRL_D, MESSAGE_LINES, MISTAKES, PASTES
+import model
+from cases import DIALOGUES, ENDED_BY_CTRL_D, GLUED, MESSAGE_LINES, MISTAKES, PASTES, QUIET_TIME, numbers, typed_lines
+from cases import ten_digit_lines
 from conftest import PATIENCE, command, finish, run_piped, spawn_shell, wait_for_pause, wait_until
 
-AT_A_TERMINAL = {**MISTAKES, **ENDED_BY_CTRL_D}
+AT_A_TERMINAL = {**MISTAKES, **GLUED, **ENDED_BY_CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
 
 
@@ -58,16 +60,28 @@ def test_mistake_from_a_pipe_is_refused(name, turns, right):
     assert result.returncode == 1
 
 
+@pytest.mark.parametrize("name, turns, right", GLUED.values(), ids=GLUED.keys())
+def test_glued_word_from_a_pipe_is_a_number_then_the_next_word(name, turns, right):
+    stdin = b"".join(typed for typed, _ in turns)
+    expected = model.run(name, stdin)
+    assert expected.stderr != turns[0][1].split("\r\n")[0].encode() + b"\n"
+    result = run_piped(name, stdin)
+    assert (result.stdout, result.stderr, result.returncode) == (expected.stdout, expected.stderr, expected.status)
+
+
 def send_as_read(child, data):
     """Types `data` as fast as the terminal takes it; fails, rather than
-    waits for ever, should the program stop reading before its end."""
+    waits for ever, should the program stop reading before its end.
+    Returns when its first byte went."""
     state = f"the program to read all {len(data)} bytes typed"
+    first_byte_sent = None
 
     def all_typed():
-        nonlocal data
+        nonlocal data, first_byte_sent
         select.select([], [child.child_fd], [], 0.1)
         with contextlib.suppress(BlockingIOError):
             data = data[os.write(child.child_fd, data) :]
+            first_byte_sent = first_byte_sent or time.monotonic()
         return not data
 
     os.set_blocking(child.child_fd, False)
@@ -75,19 +89,67 @@ def send_as_read(child, data):
         wait_until(all_typed, state, child, every=0)
     finally:
         os.set_blocking(child.child_fd, True)
+    return first_byte_sent
+
+
+def send_in_pieces(child, pieces, gap):
+    """Sends each piece as fast as the terminal takes it, `gap` seconds
+    after the one before has gone; returns the longest time that passed
+    from the end of one piece to the first byte of the next."""
+    longest = 0.0
+    last_sent = None
+    for piece in pieces:
+        if last_sent is not None:
+            time.sleep(max(0.0, last_sent + gap - time.monotonic()))
+        first_sent = send_as_read(child, piece)
+        if last_sent is not None:
+            longest = max(longest, first_sent - last_sent)
+        last_sent = time.monotonic()
+    return longest
+
+
+def skip_if_overran(child, gap, longest):
+    """A test of pieces `gap` apart holds only if the gaps were that: the
+    sender on a busy machine may have made them longer, up to the quiet
+    time after which the question is rightly asked."""
+    allowed = min(gap * 1.5 + 0.1, QUIET_TIME - 0.02)
+    if longest > allowed:
+        child.close(force=True)
+        pytest.skip(f"the sender overran: pieces meant to be {gap} s apart came up to {longest:.3f} s apart")
 
 
 @pytest.mark.parametrize("name, pieces, gap, question, retyped, right", PASTES.values(), ids=PASTES.keys())
 def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, retyped, right, tmp_path):
     out = tmp_path / "out"
     child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
-    for piece in pieces:
-        send_as_read(child, piece)
-        time.sleep(gap)
+    skip_if_overran(child, gap, send_in_pieces(child, pieces, gap))
     child.expect_exact(question.encode())
+    # Pasted again from where the question says, in one go.
     send_as_read(child, retyped)
     child.expect(STATUS)
     assert output_and_status(child, out) == typed_right(name, right)
+
+
+def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(tmp_path):
+    """Linux keeps 4095 bytes of a line and drops the rest without a word:
+    the number at the cut is not taken, and typing goes on from it."""
+    lines = ten_digit_lines(49, 49)
+    line = numbers(*sum(lines, []))
+    # Each number and the blank after it take 11 bytes: the kept part ends
+    # inside number 373, row 8, column 30.
+    at_cut = line[:4095].count(b" ")
+    row, column = divmod(at_cut, 49)
+    assert (row + 1, column + 1) == (8, 30)
+    rest = [lines[row][column:]] + lines[row + 1 :]
+    out = tmp_path / "out"
+    child = spawn_shell(f'tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
+    send_as_read(child, b"49 49\r" + line + b"\r")
+    child.expect_exact(b"tallygrid: the line was longer than the terminal keeps (4095 bytes) and was cut at row 8, column 30\r\n")
+    # The terminal echoes the rest of the line as it comes.
+    child.expect_exact(b"tallygrid: what followed was dropped; go on from row 8, column 30: ")
+    send_as_read(child, typed_lines(rest))
+    child.expect(STATUS)
+    assert output_and_status(child, out) == typed_right("tallygrid", numbers(49, 49) + b" " + line)
 
 
 # Where the question would not be seen by the person typing, or the typing
@@ -131,6 +193,18 @@ def test_message_starts_a_line_of_its_own(script, turns, screen):
     child.expect_exact(b"status=1\r\n")
     finish(child)
     assert screen.encode() in child.logfile_read.shown
+
+
+def test_refusal_into_a_file_starts_with_no_empty_line(tmp_path):
+    """The prompt on the terminal ends in mid-line, but the refusal goes to
+    a file, where it must start at once."""
+    err = tmp_path / "err"
+    child = spawn_shell('echo x | tallygrid 2>"$ERR"; echo "status=$?"', ERR=str(err))
+    wait_for_pause(child)
+    child.send(b"k")
+    child.expect_exact(b"status=1\r\n")
+    finish(child)
+    assert err.read_bytes() == b'tallygrid: expected an integer for the row count, found "x"\n'
 
 
 # Another program left the terminal's shared open file non-blocking; the
