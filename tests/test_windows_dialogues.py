@@ -371,9 +371,13 @@ def test_exit_status_a_windows_program_sees_is_the_byte():
     child.expect(pexpect.EOF)
 
 
-@pytest.mark.parametrize("case", ["a mistake with lines pasted after it"])
+# A typo inside a number is asked again from that number on the console too.
+TYPED_MISTAKES = {**cases.MISTAKES, **cases.GLUED}
+
+
+@pytest.mark.parametrize("case", ["a mistake with lines pasted after it", "a letter inside a cell", "two mistakes in a row"])
 def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
-    name, turns, right = cases.MISTAKES[case]
+    name, turns, right = TYPED_MISTAKES[case]
     out = tmp_path / "out.txt"
     argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
     child = spawn(["/bin/sh", *argv], patience=PATIENCE)
@@ -390,17 +394,33 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
 
 @pytest.mark.parametrize(
     "case",
-    ["gridecho 10 lines of 20 in 512-byte pieces", "gridecho 2 lines of 20 arriving slowly", "a line longer than a read", "two pieces"],
+    [
+        "gridecho 10 lines of 20 in 512-byte pieces",
+        "gridecho 2 lines of 20 arriving slowly",
+        "a line longer than a read",
+        "two pieces",
+        "gridecho 10 lines of 20 in 512-byte pieces 900 ms apart",
+    ],
 )
 def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
     out = tmp_path / "out.txt"
     argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
     child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    # The gaps are the case's own, with no wait of pexpect's before a send.
+    child.delaybeforesend = None
     wait_for_the_console(child)
+    longest = 0.0
+    last_sent = None
     for piece in pieces:
+        if last_sent is not None:
+            time.sleep(max(0.0, last_sent + gap - time.monotonic()))
+            longest = max(longest, time.monotonic() - last_sent)
         child.send(piece)
-        time.sleep(gap)
+        last_sent = time.monotonic()
+    if longest > min(gap * 1.5 + 0.1, cases.QUIET_TIME - 0.02):
+        child.close(force=True)
+        pytest.skip(f"the sender overran: pieces meant to be {gap} s apart came up to {longest:.3f} s apart")
     child.expect_exact(question.strip().encode())
     child.send(retyped)
     child.expect(rb"status=(\d+)")
