@@ -97,25 +97,89 @@ void drop_block_and_ask_again(const Message& mistake, const Subject& what) {
     ask_again(mistake, what, words_dropped);
 }
 
-// Reads the next number into `value`; false when what stands there is not
-// one, once the mistake has been dealt with. A count (`most` below the
-// 32-bit range) too large even for that range names its limit. The end of
-// input and a read error end the dialogue here: there is nothing more to
-// ask for.
-bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
+// Skips the white space before the next word and returns its first byte.
+// The end of input and a read error end the dialogue here: there is
+// nothing more to ask for. -1 at the terminal's cut, once asked again.
+int start_of_word(const Subject& what) {
     int c = peek_input();
     while (is_space(c)) {
         ++input_next;
         c = peek_input();
     }
-    if (c < 0) {
-        if (block_ends_at_cut) {
-            ask_again_after_cut(what);
-            return false;
-        }
-        if (input_error != 0) refuse(Message() << "cannot read " << what << ": " << std::strerror(input_error));
-        refuse(Message() << "expected an integer for " << what << ", found the end of input");
+    if (c >= 0) return c;
+    if (block_ends_at_cut) {
+        ask_again_after_cut(what);
+        return -1;
     }
+    if (input_error != 0) refuse(Message() << "cannot read " << what << ": " << std::strerror(input_error));
+    refuse(Message() << "expected an integer for " << what << ", found the end of input");
+}
+
+// Past 2^31 the exact value no longer matters, only that it is too large;
+// stopping there keeps any run of digits from overflowing.
+constexpr std::uint64_t past_every_int32 = std::uint64_t{1} << 31;
+
+// Takes a run of digits, which may go on from one block into the next, and
+// returns its value, or a value past 2^31 for any larger. `digits_from` is
+// where those of the last block begin: the digits are copied into `word`
+// only when they are about to be overwritten.
+inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
+    std::uint64_t magnitude = 0;
+    digits_from = input_next;
+    for (;;) {
+        std::size_t at = input_next;
+        for (; at < input_end && is_digit(input[at]); ++at)
+            if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(input[at] - '0');
+        input_next = at;
+        if (at < input_end || word_ends_with_block) return magnitude;
+        word.add(input + digits_from, at - digits_from);
+        if (!refill_input()) {
+            digits_from = input_next;
+            return magnitude;
+        }
+        digits_from = 0;
+    }
+}
+
+// Whether the word goes on past a number's digits where it may not. Where
+// mistakes are asked again, a number must end its word: "12-3" or "5x7" is
+// a typo inside a number far more likely than two numbers, and taking its
+// first digits would leave a wrong value without a word. From a file or a
+// pipe the number ends at its last digit, as C reads it, and the rest is
+// the next word. Digits that run into the terminal's cut may have lost
+// some. The blank after a number is taken with it, which spares the next
+// read a step.
+inline bool word_goes_on() {
+    if (input_next == input_end) return block_ends_at_cut;
+    if (is_space(static_cast<unsigned char>(input[input_next]))) {
+        ++input_next;
+        return false;
+    }
+    return mistakes_are_asked_again();
+}
+
+// A number past the 32-bit range, quoted in `word`. A count (`most` below
+// the range) too large names its limit by its digits, as far as the quote
+// kept them, without the sign and leading zeros that a value would drop.
+void ask_again_past_32_bits(const Subject& what, std::int32_t most, bool negative, const Quote& word) {
+    if (!negative && most < INT32_MAX) {
+        std::string_view digits(word.text, word.length);
+        if (const std::size_t first = digits.find_first_not_of("+0"); first != std::string_view::npos)
+            digits.remove_prefix(first);
+        Message too_large;
+        too_large << what << ' ' << digits << (word.cut ? "..." : "") << " is larger than " << std::int64_t{most}
+                  << ", the most this program holds";
+        return drop_block_and_ask_again(too_large, what);
+    }
+    drop_block_and_ask_again(
+        Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << word, what);
+}
+
+// Reads the next number into `value`; false when what stands there is not
+// one, once the mistake has been dealt with.
+bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
+    int c = start_of_word(what);
+    if (c < 0) return false;
 
     Quote word;
     const bool negative = c == '-';
@@ -130,68 +194,20 @@ bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
         return false;
     }
 
-    // Past 2^31 the exact value no longer matters, only that it is too large;
-    // stopping there keeps any run of digits from overflowing.
-    constexpr std::uint64_t past_every_int32 = std::uint64_t{1} << 31;
-    std::uint64_t magnitude = 0;
-    // Where this number's digits begin in the buffer: they are copied out
-    // for a message only when they are about to be overwritten.
-    std::size_t digits_from = input_next;
-    for (;;) {
-        std::size_t at = input_next;
-        for (; at < input_end && is_digit(input[at]); ++at)
-            if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(input[at] - '0');
-        input_next = at;
-        if (at < input_end || word_ends_with_block) break;
-        // The number may go on in the next block of input.
-        word.add(input + digits_from, at - digits_from);
-        if (!refill_input()) {
-            digits_from = input_next;
-            break;
-        }
-        digits_from = 0;
-    }
-
-    // Where mistakes are asked again, a number must end its word: "12-3" or
-    // "5x7" is a typo inside a number far more likely than two numbers, and
-    // taking its first digits would leave a wrong value without a word.
-    // From a file or a pipe the number ends at its last digit, as C reads
-    // it, and the rest is the next word.
+    std::size_t digits_from = 0;
+    const std::uint64_t magnitude = take_digits(word, digits_from);
     const std::size_t digits_end = input_next;
-    bool word_goes_on = block_ends_at_cut && input_next == input_end;
-    if (input_next < input_end) {
-        // The blank after a number is taken with it, which spares the next
-        // read a step.
-        if (is_space(static_cast<unsigned char>(input[input_next])))
-            ++input_next;
-        else
-            word_goes_on = mistakes_are_asked_again();
-    }
-    if (word_goes_on) {
-        word.add(input + digits_from, input_next - digits_from);
+    if (word_goes_on()) {
+        word.add(input + digits_from, digits_end - digits_from);
         quote_rest_of_word(word);
         drop_block_and_ask_again(Message() << "expected an integer for " << what << ", found " << word, what);
         return false;
     }
-
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
         word.add(input + digits_from, digits_end - digits_from);
-        if (!negative && most < INT32_MAX) {
-            // Named by its digits as far as the quote kept them, without
-            // the sign and leading zeros that the value would drop.
-            std::string_view digits(word.text, word.length);
-            if (const std::size_t first = digits.find_first_not_of("+0"); first != std::string_view::npos)
-                digits.remove_prefix(first);
-            Message too_large;
-            too_large << what << ' ' << digits << (word.cut ? "..." : "") << " is larger than " << std::int64_t{most}
-                      << ", the most this program holds";
-            drop_block_and_ask_again(too_large, what);
-            return false;
-        }
-        // The rest of the word, unless the blank that ended it is taken.
-        if (input_next == digits_end) quote_rest_of_word(word);
-        drop_block_and_ask_again(
-            Message() << "expected an integer from -2147483648 to 2147483647 for " << what << ", found " << word, what);
+        // From a pipe, with the rest of the word as it stands.
+        if (input_next == digits_end && (most == INT32_MAX || negative)) quote_rest_of_word(word);
+        ask_again_past_32_bits(what, most, negative, word);
         return false;
     }
     value = static_cast<std::int32_t>(negative ? 0 - static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude));
