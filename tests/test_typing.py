@@ -130,23 +130,35 @@ def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, 
     assert output_and_status(child, out) == typed_right(name, right)
 
 
-def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(tmp_path):
+# Where the cut falls in a line of ten-digit numbers after some blanks:
+# each number and the blank after it take 11 bytes, and the terminal keeps
+# 4095.
+CUTS = {
+    # Inside number 373, row 8, column 30.
+    "inside a number": (0, 8, 30),
+    # Right after the blank that ends number 372: the number at the cut is
+    # the next, lost whole.
+    "after a blank": (3, 8, 30),
+    # Right after number 372's last digit: it may have gone on, so it is not
+    # taken.
+    "after a digit": (4, 8, 29),
+}
+
+
+@pytest.mark.parametrize("blanks, row, column", CUTS.values(), ids=CUTS.keys())
+def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(blanks, row, column, tmp_path):
     """Linux keeps 4095 bytes of a line and drops the rest without a word:
     the number at the cut is not taken, and typing goes on from it."""
     lines = ten_digit_lines(49, 49)
-    line = numbers(*sum(lines, []))
-    # Each number and the blank after it take 11 bytes: the kept part ends
-    # inside number 373, row 8, column 30.
-    at_cut = line[:4095].count(b" ")
-    row, column = divmod(at_cut, 49)
-    assert (row + 1, column + 1) == (8, 30)
-    rest = [lines[row][column:]] + lines[row + 1 :]
+    line = b" " * blanks + numbers(*sum(lines, []))
+    rest = [lines[row - 1][column - 1 :]] + lines[row:]
     out = tmp_path / "out"
     child = spawn_shell(f'tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
     send_as_read(child, b"49 49\r" + line + b"\r")
-    child.expect_exact(b"tallygrid: the line was longer than the terminal keeps (4095 bytes) and was cut at row 8, column 30\r\n")
+    subject = f"row {row}, column {column}"
+    child.expect_exact(f"tallygrid: the line was longer than the terminal keeps (4095 bytes) and was cut at {subject}\r\n".encode())
     # The terminal echoes the rest of the line as it comes.
-    child.expect_exact(b"tallygrid: what followed was dropped; go on from row 8, column 30: ")
+    child.expect_exact(f"tallygrid: what followed was dropped; go on from {subject}: ".encode())
     send_as_read(child, typed_lines(rest))
     child.expect(STATUS)
     assert output_and_status(child, out) == typed_right("tallygrid", numbers(49, 49) + b" " + line)
