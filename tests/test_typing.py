@@ -15,9 +15,19 @@ import time
 import pytest
 
 import model
-from cases import DIALOGUES, ENDED_BY_CTRL_D, GLUED, MESSAGE_LINES, MISTAKES, PASTES, QUIET_TIME, numbers, typed_lines
-from cases import ten_digit_lines
-from conftest import PATIENCE, command, finish, run_piped, spawn_shell, wait_for_pause, wait_until
+from cases import (
+    DIALOGUES,
+    ENDED_BY_CTRL_D,
+    GLUED,
+    MESSAGE_LINES,
+    MISTAKES,
+    PASTES,
+    numbers,
+    paste_overran,
+    ten_digit_lines,
+    typed_lines,
+)
+from conftest import PATIENCE, command, finish, on_time, run_piped, spawn_shell, wait_for_pause, wait_until
 
 AT_A_TERMINAL = {**MISTAKES, **GLUED, **ENDED_BY_CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
@@ -72,16 +82,18 @@ def test_glued_word_from_a_pipe_is_a_number_then_the_next_word(name, turns, righ
 def send_as_read(child, data):
     """Types `data` as fast as the terminal takes it; fails, rather than
     waits for ever, should the program stop reading before its end.
-    Returns when its first byte went."""
+    Returns when its first write ended and when its last one began."""
     state = f"the program to read all {len(data)} bytes typed"
-    first_byte_sent = None
+    first_ended = last_begun = None
 
     def all_typed():
-        nonlocal data, first_byte_sent
+        nonlocal data, first_ended, last_begun
         select.select([], [child.child_fd], [], 0.1)
+        begun = time.monotonic()
         with contextlib.suppress(BlockingIOError):
             data = data[os.write(child.child_fd, data) :]
-            first_byte_sent = first_byte_sent or time.monotonic()
+            first_ended = first_ended or time.monotonic()
+            last_begun = begun
         return not data
 
     os.set_blocking(child.child_fd, False)
@@ -89,45 +101,44 @@ def send_as_read(child, data):
         wait_until(all_typed, state, child, every=0)
     finally:
         os.set_blocking(child.child_fd, True)
-    return first_byte_sent
+    return first_ended, last_begun
 
 
-def send_in_pieces(child, pieces, gap):
+def pasted_apart(child, pieces, gap):
     """Sends each piece as fast as the terminal takes it, `gap` seconds
-    after the one before has gone; returns the longest time that passed
-    from the end of one piece to the first byte of the next."""
+    after the one before has gone. Returns the longest time two pieces
+    after each other can have reached the terminal apart, as the test
+    measured it: from the start of the last write of one to the end of the
+    first of the next."""
     longest = 0.0
-    last_sent = None
+    previous = None
     for piece in pieces:
-        if last_sent is not None:
-            time.sleep(max(0.0, last_sent + gap - time.monotonic()))
-        first_sent = send_as_read(child, piece)
-        if last_sent is not None:
-            longest = max(longest, first_sent - last_sent)
-        last_sent = time.monotonic()
+        if previous is not None:
+            time.sleep(max(0.0, previous + gap - time.monotonic()))
+        first_ended, last_begun = send_as_read(child, piece)
+        if previous is not None:
+            longest = max(longest, first_ended - previous)
+        previous = last_begun
     return longest
-
-
-def skip_if_overran(child, gap, longest):
-    """A test of pieces `gap` apart holds only if the gaps were that: the
-    sender on a busy machine may have made them longer, up to the quiet
-    time after which the question is rightly asked."""
-    allowed = min(gap * 1.5 + 0.1, QUIET_TIME - 0.02)
-    if longest > allowed:
-        child.close(force=True)
-        pytest.skip(f"the sender overran: pieces meant to be {gap} s apart came up to {longest:.3f} s apart")
 
 
 @pytest.mark.parametrize("name, pieces, gap, question, retyped, right", PASTES.values(), ids=PASTES.keys())
 def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, retyped, right, tmp_path):
     out = tmp_path / "out"
-    child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
-    skip_if_overran(child, gap, send_in_pieces(child, pieces, gap))
-    child.expect_exact(question.encode())
-    # Pasted again from where the question says, in one go.
-    send_as_read(child, retyped)
-    child.expect(STATUS)
-    assert output_and_status(child, out) == typed_right(name, right)
+
+    def attempt():
+        child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
+        missed = paste_overran(gap, pasted_apart(child, pieces, gap))
+        if missed is not None:
+            child.close(force=True)
+            return None, missed
+        child.expect_exact(question.encode())
+        # Pasted again from where the question says, in one go.
+        send_as_read(child, retyped)
+        child.expect(STATUS)
+        return output_and_status(child, out), None
+
+    assert on_time(attempt) == typed_right(name, right)
 
 
 # Where the cut falls in a line of ten-digit numbers after some blanks:
@@ -153,7 +164,7 @@ def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(blanks, r
     line = b" " * blanks + numbers(*sum(lines, []))
     rest = [lines[row - 1][column - 1 :]] + lines[row:]
     out = tmp_path / "out"
-    child = spawn_shell(f'tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
+    child = spawn_shell('tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
     send_as_read(child, b"49 49\r" + line + b"\r")
     subject = f"row {row}, column {column}"
     child.expect_exact(f"tallygrid: the line was longer than the terminal keeps (4095 bytes) and was cut at {subject}\r\n".encode())

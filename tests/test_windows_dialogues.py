@@ -14,7 +14,7 @@ import pexpect
 import pytest
 
 import cases
-from conftest import assert_answered, is_canonical, spawn, wait_until
+from conftest import assert_answered, is_canonical, on_time, sent_apart, spawn, wait_until
 
 PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
 WINE = os.environ["WINE"]
@@ -406,23 +406,18 @@ def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
     out = tmp_path / "out.txt"
     argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
-    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
-    # The gaps are the case's own, with no wait of pexpect's before a send.
-    child.delaybeforesend = None
-    wait_for_the_console(child)
-    longest = 0.0
-    last_sent = None
-    for piece in pieces:
-        if last_sent is not None:
-            time.sleep(max(0.0, last_sent + gap - time.monotonic()))
-            longest = max(longest, time.monotonic() - last_sent)
-        child.send(piece)
-        last_sent = time.monotonic()
-    if longest > min(gap * 1.5 + 0.1, cases.QUIET_TIME - 0.02):
-        child.close(force=True)
-        pytest.skip(f"the sender overran: pieces meant to be {gap} s apart came up to {longest:.3f} s apart")
-    child.expect_exact(question.strip().encode())
-    child.send(retyped)
-    child.expect(rb"status=(\d+)")
+
+    def attempt():
+        child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+        wait_for_the_console(child)
+        missed = cases.paste_overran(gap, sent_apart(child, pieces, gap))
+        if missed is not None:
+            child.close(force=True)
+            return None, missed
+        child.expect_exact(question.strip().encode())
+        child.send(retyped)
+        child.expect(rb"status=(\d+)")
+        return (out.read_bytes(), int(child.match.group(1))), None
+
     typed_right = run_piped(name, right)
-    assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)
+    assert on_time(attempt) == (typed_right.stdout, typed_right.returncode)
