@@ -8,9 +8,9 @@
 // so each program stays one straight dialogue.
 //
 // A number mistyped at a terminal is the exception that is not refused: the
-// reader drops what was typed or pasted after it, until the terminal has
-// been quiet for a moment, says so on standard error, asks for that number
-// again and returns only once it has it.
+// reader says the mistake on standard error at once, drops what was typed
+// or pasted after it until the terminal has been quiet for a second, asks
+// for that number again and returns only once it has it.
 #pragma once
 
 #include <cstdint>
@@ -35,10 +35,12 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage);
 
 // Reading from standard input. A number is an optionally signed decimal
 // integer in the 32-bit range; white space of any kind separates numbers and
-// line ends mean nothing more. Reading stops right after the last digit, so
-// "12abc" gives 12 and leaves "abc" for the next read; at a terminal, Ctrl+D
-// in mid-line ends a number or word as white space would. Whatever has been
-// written is shown before any read that may have to wait.
+// line ends mean nothing more. From a file or a pipe, reading stops right
+// after the last digit, so "12abc" gives 12 and leaves "abc" for the next
+// read; at a terminal where mistakes are asked again, a number must end its
+// word, and "12abc" is one mistake. At a terminal, Ctrl+D in mid-line ends
+// a number or word as white space would. Whatever has been written is shown
+// before any read that may have to wait.
 //
 // `what` names the number in a refusal or a question, as in "the row count".
 std::int32_t read_number(const char* what);

@@ -65,12 +65,16 @@ inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Takes the rest of a word the program cannot use, as far as its quote in
-// the message has room.
+// the message has room, and the rest of it that is already read: that is
+// the same mistake, not something that followed it. A word longer than the
+// quote is not read on for, so that no word, however long, holds the
+// refusal back.
 void quote_rest_of_word(Quote& word) {
     for (int c = peek_in_word(); c >= 0 && !is_space(c) && !word.cut; c = peek_in_word()) {
         word.add(c);
         if (!word.cut) ++input_next;
     }
+    while (input_next < input_end && !is_space(static_cast<unsigned char>(input[input_next]))) ++input_next;
 }
 
 // A line the terminal cut: the number at the cut is not whole, and the
@@ -79,8 +83,10 @@ void ask_again_after_cut(const Subject& what) {
     input_next = input_end;
     block_ends_at_cut = false;
     Message cut;
-    cut << "the line was longer than the terminal keeps (" << std::int64_t{system::line_kept} << " bytes) and was cut at "
-        << what;
+    // A line of exactly that length comes the same way: the cut is likely,
+    // never certain.
+    cut << "the line reached the most the terminal keeps of one (" << std::int64_t{system::line_kept}
+        << " bytes) and may have been cut at " << what;
     ask_again(cut, what, true);
 }
 
@@ -205,7 +211,8 @@ bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
     }
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
         word.add(input + digits_from, digits_end - digits_from);
-        // From a pipe, with the rest of the word as it stands.
+        // A value out of range is quoted with the rest of its word, as a
+        // pipe has it; a count too large is named by its digits alone.
         if (input_next == digits_end && (most == INT32_MAX || negative)) quote_rest_of_word(word);
         ask_again_past_32_bits(what, most, negative, word);
         return false;

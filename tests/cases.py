@@ -356,6 +356,16 @@ MISTAKES = {
         ],
         b"100",
     ),
+    # A word longer than the message quotes is one mistake, not a mistake
+    # and something dropped after it.
+    "a word longer than its quote": (
+        "totalverdict",
+        [
+            (b"x" * 30 + b"\r", 'totalverdict: expected an integer for the total, found "' + "x" * 24 + '..."\r\ntotalverdict: go on from the total: '),
+            (b"0\r", None),
+        ],
+        b"0",
+    ),
     "two mistakes in a row": (
         "tallygrid",
         [
@@ -671,6 +681,20 @@ MESSAGE_LINES = {
         [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("value 2: ", b"\x04")],
         'Matrix\r\ngridecho: expected an integer for line 1, value 2, found "x"\r\n4 5 6\r\n'
         "gridecho: what followed was dropped; go on from line 1, value 2: \r\n",
+    ),
+    # Typing ended by Ctrl+D, then the end of input, both in the burst after
+    # the mistake's line: the refusal starts a line of its own after the echo.
+    "after typing that waited, then the end of input": (
+        "tallygrid",
+        [("of matrix ", b"1 1\r"), ("of matrix \r\n", b"x\r5\x04\x04")],
+        'x\r\n5\r\ntallygrid: expected an integer for row 1, column 1, found "x"\r\n',
+    ),
+    # The same during the quiet time after the mistake: the shell's words
+    # after the key start a line of their own.
+    "after typing during the quiet time, then the end of input": (
+        "totalverdict",
+        [("enter total \r\n", b"x\r"), ('found "x"\r\n', b"5\x04\x04")],
+        'found "x"\r\n5\r\nstatus=1\r\n',
     ),
     # With the input from a pipe, no typing moves the cursor off the prompt.
     "after a prompt, with the input from a pipe": (

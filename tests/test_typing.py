@@ -167,7 +167,7 @@ def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(blanks, r
     child = spawn_shell('tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
     send_as_read(child, b"49 49\r" + line + b"\r")
     subject = f"row {row}, column {column}"
-    child.expect_exact(f"tallygrid: the line was longer than the terminal keeps (4095 bytes) and was cut at {subject}\r\n".encode())
+    child.expect_exact(f"tallygrid: the line reached the most the terminal keeps of one (4095 bytes) and may have been cut at {subject}\r\n".encode())
     # The terminal echoes the rest of the line as it comes.
     child.expect_exact(f"tallygrid: what followed was dropped; go on from {subject}: ".encode())
     send_as_read(child, typed_lines(rest))
