@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <iterator>
 
+#include "key_decoder.h"
 #include "posix.h"
 #include "system.h"
 
@@ -22,16 +24,21 @@ int terminal = -1;
 // program takes it in the foreground, since the user may change them while
 // the program is stopped (`stty -ixon`, then `fg`). Never read from the
 // background, where the modes are the shell's: its line editor's own.
-termios modes_found;
-volatile sig_atomic_t modes_known = 0;
+termios user_modes;
+volatile sig_atomic_t user_modes_known = 0;
 // The pause's mode as the terminal holds it, to tell whether anyone has
 // changed the terminal since.
-termios modes_set;
+termios key_modes;
 // Whether the terminal is in the pause's mode now, and so must be put back.
-volatile sig_atomic_t raw_now = 0;
+volatile sig_atomic_t in_key_mode = 0;
 // Whether the output on the terminal ended without a line end, so that the
-// shell's next words (its prompt, "Stopped") would follow it on its line.
+// shell's next words (its prompt, "Stopped", "Quit") would follow it on its
+// line.
 volatile sig_atomic_t line_open = 0;
+// Whether a paste is arriving: one came within the last paste_gap. What the
+// terminal holds then is the paste's, and is dropped should the program
+// stop or end meanwhile, rather than left for the shell to run.
+volatile sig_atomic_t paste_arriving = 0;
 
 // Only the foreground job may change the terminal's modes. The handlers block
 // SIGTTOU with every other signal, so a change made from the background would
@@ -53,9 +60,9 @@ bool same_modes(const termios& a, const termios& b) {
 // stops the program until it is brought back. Found there after a stop it
 // could not see coming (SIGSTOP), the program no longer owns the modes the
 // terminal has: they are the shell's, not its own to put back.
-bool take_terminal(int when) {
+bool enter_key_mode(int when) {
     if (!in_foreground()) {
-        raw_now = 0;
+        in_key_mode = 0;
         return true;
     }
     termios now = {};
@@ -63,11 +70,11 @@ bool take_terminal(int when) {
     // Still in the pause's own mode after a stop the program could not see
     // coming (SIGSTOP), or after a SIGCONT with no stop at all: nobody has
     // touched the terminal, and the copy from before is the user's.
-    if (modes_known == 0 || !same_modes(now, modes_set)) {
-        modes_found = now;
-        modes_known = 1;
+    if (user_modes_known == 0 || !same_modes(now, key_modes)) {
+        user_modes = now;
+        user_modes_known = 1;
     }
-    termios raw = modes_found;
+    termios raw = user_modes;
     // A key is answered at once and is not shown: it dismisses the output, it
     // is not part of it.
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -82,19 +89,21 @@ bool take_terminal(int when) {
     if (tcsetattr(terminal, when, &raw) != 0) return false;
     // The terminal may keep some of its own modes, and it is those that tell
     // later whether it is still in the pause's mode.
-    if (tcgetattr(terminal, &modes_set) != 0) modes_set = raw;
-    raw_now = 1;
+    if (tcgetattr(terminal, &key_modes) != 0) key_modes = raw;
+    in_key_mode = 1;
     return true;
 }
 
-void leave_raw_mode() {
-    if (raw_now != 0 && in_foreground()) tcsetattr(terminal, TCSANOW, &modes_found);
-    raw_now = 0;
+// Puts the user's modes back, dropping with them what a paste still arriving
+// has brought.
+void give_back_modes() {
+    if (in_key_mode != 0 && in_foreground()) tcsetattr(terminal, paste_arriving != 0 ? TCSAFLUSH : TCSANOW, &user_modes);
+    in_key_mode = 0;
 }
 
 // Ends the output's line on the terminal, not on standard output, whose bytes
 // are the dialogue's alone.
-void close_line() {
+void end_open_line() {
     if (line_open == 0 || !in_foreground()) return;
     (void)write(terminal, "\n", 1);
     line_open = 0;
@@ -102,11 +111,17 @@ void close_line() {
 
 // The program may be in the foreground again: after a stop, or when `fg`
 // brings back a wait that began in the background or that `bg` left there.
-void come_back() {
+void resume_wait() {
     // The program had given the terminal away, and the shell has written
     // after its output since ("Stopped", the command brought back).
-    if (raw_now == 0 && in_foreground()) line_open = 0;
-    take_terminal(TCSANOW);
+    if (in_key_mode == 0 && in_foreground()) line_open = 0;
+    enter_key_mode(TCSANOW);
+}
+
+void hold_every_signal() {
+    sigset_t every_signal;
+    sigfillset(&every_signal);
+    sigprocmask(SIG_BLOCK, &every_signal, nullptr);
 }
 
 void set_default_and_raise(int signal_number) {
@@ -119,6 +134,10 @@ void set_default_and_raise(int signal_number) {
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     // Returns only once the process is continued, after a stop.
     (void)raise(signal_number);
+    // Continued: a second Ctrl+Z waits until the handler is back in place
+    // and the terminal taken back, and then gives it back again; let through
+    // in between, it would stop the program with the terminal raw.
+    hold_every_signal();
 }
 
 bool install(int signal_number, void (*handler)(int)) {
@@ -130,23 +149,25 @@ bool install(int signal_number, void (*handler)(int)) {
 }
 
 // The terminal goes back, then the program ends by the same signal, as its
-// sender expects.
+// sender expects. A key that ends it (Ctrl+C, Ctrl+\) is answered by the
+// shell on the same terminal ("Quit"), on a line of its own.
 extern "C" void on_ending_signal(int signal_number) {
-    leave_raw_mode();
+    give_back_modes();
+    if (signal_number == SIGINT || signal_number == SIGQUIT) end_open_line();
     set_default_and_raise(signal_number);
 }
 
 // Ctrl+Z: the terminal goes back while the program is stopped.
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
-    leave_raw_mode();
-    close_line();
+    give_back_modes();
+    end_open_line();
     set_default_and_raise(signal_number);
     // Here once continued, or at once when the system would not stop the
     // program (nobody could continue it: no shell started it): either way the
     // wait goes on, in raw mode.
     install(signal_number, on_stop_signal);
-    come_back();
+    resume_wait();
     errno = saved_errno;
 }
 
@@ -154,7 +175,7 @@ extern "C" void on_stop_signal(int signal_number) {
 // shell may have reset the terminal.
 extern "C" void on_continue_signal(int /*signal_number*/) {
     const int saved_errno = errno;
-    come_back();
+    resume_wait();
     errno = saved_errno;
 }
 
@@ -184,106 +205,128 @@ constexpr int ending_signals[] = {
 // Room for the real-time signals: 31 on Linux, fewer elsewhere.
 constexpr std::size_t real_time_room = 64;
 
-struct Taken {
+// A signal the pause handles, and the action it found, to put back after.
+struct CaughtSignal {
     int signal_number;
     struct sigaction found;
 };
-Taken signals_taken[std::size(ending_signals) + 2 + real_time_room];
-std::size_t taken_count = 0;
+CaughtSignal caught_signals[std::size(ending_signals) + 2 + real_time_room];
+std::size_t caught_count = 0;
 
-void take(int signal_number, void (*handler)(int)) {
+void catch_signal(int signal_number, void (*handler)(int)) {
     struct sigaction found = {};
     // A real-time signal that an emulator keeps for itself is not one here.
     if (sigaction(signal_number, nullptr, &found) != 0) return;
     // A signal ignored when the program started (as under nohup) stays
     // ignored.
     if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
-    if (taken_count == std::size(signals_taken) || !install(signal_number, handler)) return;
-    signals_taken[taken_count++] = {signal_number, found};
+    if (caught_count == std::size(caught_signals) || !install(signal_number, handler)) return;
+    caught_signals[caught_count++] = {signal_number, found};
 }
 
-void take_signals() {
-    for (const int signal_number : ending_signals) take(signal_number, on_ending_signal);
+void catch_signals() {
+    for (const int signal_number : ending_signals) catch_signal(signal_number, on_ending_signal);
 #if defined(SIGRTMIN) && defined(SIGRTMAX)
     // They too end the process by default, and any program may send one.
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) take(signal_number, on_ending_signal);
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        catch_signal(signal_number, on_ending_signal);
 #endif
-    take(SIGTSTP, on_stop_signal);
-    take(SIGCONT, on_continue_signal);
+    catch_signal(SIGTSTP, on_stop_signal);
+    catch_signal(SIGCONT, on_continue_signal);
 }
 
-void give_back_signals() {
-    while (taken_count > 0) {
-        const Taken& t = signals_taken[--taken_count];
-        sigaction(t.signal_number, &t.found, nullptr);
+void restore_signal_actions() {
+    while (caught_count > 0) {
+        const CaughtSignal& caught = caught_signals[--caught_count];
+        sigaction(caught.signal_number, &caught.found, nullptr);
     }
 }
 
 // Long enough for the rest of a key's bytes to follow its first, even over a
 // remote link; short enough that Escape alone still answers at once.
-constexpr suseconds_t rest_of_key_us = 100000;
+constexpr timeval rest_of_key = {0, 100000};
 
-// The next byte of the key being read, or -1 when none follows in time.
-int next_byte() {
-    constexpr timeval limit = {0, rest_of_key_us};
-    unsigned char byte = 0;
-    if (wait_until_ready(terminal, false, &limit) <= 0 || read(terminal, &byte, 1) != 1) return -1;
-    return byte;
+// How far apart the pieces of one paste may come. A terminal emulator or
+// tmux passes a paste on some 4 KB at a time, each piece whole, and the
+// pieces come tens of milliseconds apart, over a busy remote link up to
+// about a second; a person who sees a paste go by takes longer than that to
+// press a key of their own.
+constexpr long paste_gap_ms = 1000;
+
+long now_ms() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-constexpr int escape = 0x1b;
-// What the console reports for a key that carries no character.
-constexpr int extended_key = 224;
-
-// Takes the continuation bytes of a UTF-8 character. Returns its code, or
-// the first byte's value when the bytes do not form one (a terminal that
-// does not speak UTF-8 sends Latin-1, and 233 is "é" either way).
-int rest_of_character(int first) {
-    const int continuation_count = first >= 0xf0 ? 3 : first >= 0xe0 ? 2 : 1;
-    static constexpr int lowest[] = {0, 0x80, 0x800, 0x10000};
-    int code = first & (0x3f >> continuation_count);
-    for (int k = 0; k < continuation_count; ++k) {
-        const int c = next_byte();
-        if (c < 0 || (c & 0xc0) != 0x80) return first;
-        code = code << 6 | (c & 0x3f);
-    }
-    const bool well_formed = code >= lowest[continuation_count] && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-    return well_formed ? code : first;
-}
-
-// Takes the rest of an escape sequence so that none of it is left for the
-// shell: CSI (ESC [ ... final byte), SS3 (ESC O, then a final byte, maybe
-// after parameters: Ctrl+F1 is ESC O 5 P), Alt with a key (ESC x), and Alt
-// with a key that itself sends a sequence (ESC ESC [ A is Alt+Up).
-int rest_of_escape() {
-    int c = next_byte();
-    if (c < 0) return escape;
-    if (c == escape) c = next_byte();
-    if (c == '[' || c == 'O') {
-        const int introducer = c;
-        c = next_byte();
-        // The Linux console's F1 to F5 send ESC [ [ A and so on.
-        if (introducer == '[' && c == '[') c = next_byte();
-        // Parameter and intermediate bytes, up to the final one.
-        for (int taken = 0; c >= 0x20 && c <= 0x3f && taken < 32; ++taken) c = next_byte();
-    } else if (c >= 0xc2 && c <= 0xf4) {
-        rest_of_character(c);
-    }
-    return extended_key;
-}
-
-int read_key() {
-    unsigned char first = 0;
+// Reads what has arrived on the terminal. With no `limit` it waits in a
+// blocking read, which stops a program in the background until `fg`; with
+// one, it waits that long for a first byte. Returns the count read, 0 when
+// nothing came in time, -1 when the terminal has gone away (end of file or
+// an error: it hung up).
+long read_arrived(unsigned char* buffer, std::size_t size, const timeval* limit) {
     for (;;) {
-        const long got = read(terminal, &first, 1);
-        if (got == 1) break;
+        if (limit != nullptr) {
+            const int ready = wait_until_ready(terminal, false, limit);
+            if (ready == 0) return 0;
+            if (ready < 0) return -1;
+        }
+        const long got = read(terminal, buffer, size);
+        if (got > 0) return got;
         if (got < 0 && errno == EINTR) continue;
-        // End of file or an error: the terminal has gone away.
-        return 0;
+        return -1;
     }
-    if (first == escape) return rest_of_escape();
-    if (first >= 0xc2 && first <= 0xf4) return rest_of_character(first);
-    return first;
+}
+
+// Waits for a key pressed on its own, and returns its value; 0 when the
+// terminal goes away.
+//
+// What reaches the terminal at once is what one key press or one piece of
+// a paste sent: a terminal writes each in one go, so that a read after its
+// first byte finds the rest already there. One key's bytes and nothing more
+// is a key pressed; more than one key's bytes at once is a paste, and it is
+// dropped, as is whatever else comes within paste_gap of a piece of it,
+// however little (a paste's last piece may be a single Enter). A key pressed
+// alone costs no wait of its own: only the bytes that are already there when
+// it is whole are looked at, and only an unfinished key waits, for its next
+// byte, as it always has.
+int wait_for_lone_key() {
+    unsigned char bytes[512];
+    long paste_ends_ms = 0;
+    for (;;) {
+        timeval rest_of_gap = {};
+        const timeval* limit = nullptr;
+        if (paste_arriving != 0) {
+            const long left_ms = paste_ends_ms - now_ms();
+            if (left_ms > 0) {
+                rest_of_gap = {static_cast<time_t>(left_ms / 1000), static_cast<suseconds_t>(left_ms % 1000 * 1000)};
+                limit = &rest_of_gap;
+            } else {
+                paste_arriving = 0;
+            }
+        }
+        long got = read_arrived(bytes, sizeof bytes, limit);
+        if (got < 0) return 0;
+        if (got == 0) continue;  // the paste is over: a key may come
+
+        const bool within_paste = paste_arriving != 0;
+        keys::KeyDecoder key;
+        long at = 0;
+        for (;;) {
+            while (at < got && !key.whole()) key.take_byte(bytes[at++]);
+            if (key.whole()) break;
+            got = read_arrived(bytes, sizeof bytes, &rest_of_key);
+            if (got < 0) return 0;
+            at = 0;
+            if (got == 0) key.take_byte(keys::no_byte);
+        }
+        const bool alone = at == got && wait_until_ready(terminal, false, &at_once) == 0;
+        if (alone && !within_paste) return key.value();
+        if (!alone) {
+            paste_arriving = 1;
+            paste_ends_ms = now_ms() + paste_gap_ms;
+        }
+    }
 }
 
 }  // namespace
@@ -300,20 +343,21 @@ int wait_for_key(bool output_line_open) {
     bool ready = false;
     {
         const SignalsHeld held;
-        take_signals();
+        paste_arriving = 0;
+        catch_signals();
         // A terminal that cannot be made raw would wait for Enter and echo
         // what is typed: there is no terminal to read one key from.
-        ready = take_terminal(TCSAFLUSH);
+        ready = enter_key_mode(TCSAFLUSH);
     }
 
-    const int key = ready ? read_key() : 0;
+    const int key = ready ? wait_for_lone_key() : 0;
 
     {
         const SignalsHeld held;
-        leave_raw_mode();
+        give_back_modes();
         // The shell's prompt starts a line of its own.
-        close_line();
-        give_back_signals();
+        end_open_line();
+        restore_signal_actions();
     }
     close(terminal);
     return key;

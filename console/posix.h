@@ -2,7 +2,12 @@
 // holding every signal while the terminal is between modes.
 #pragma once
 
+#if defined(__APPLE__)
 #include <sys/select.h>
+#else
+#include <poll.h>
+#endif
+#include <sys/time.h>
 
 #include <cerrno>
 #include <csignal>
@@ -10,11 +15,16 @@
 namespace console::system {
 
 // Waits until `fd` can be read (or written) without blocking, or `limit`
-// has passed; null waits as long as it takes. Returns select()'s count: 1
-// when ready, 0 when the time ran out, -1 on an error other than a signal.
-// select() rather than poll(): poll() does not serve terminals on every
-// system.
+// has passed; null waits as long as it takes. Returns 1 when ready (or when
+// the descriptor is in a state that a read or write will report: hung up,
+// failed), 0 when the time ran out, -1 on an error other than a signal; a
+// signal starts the wait again.
+// poll(), which takes a descriptor of any number: select() cannot name one
+// past FD_SETSIZE (1024), and a parent may leave that many open, so that the
+// terminal opened for the pause lands past it. macOS's poll() does not
+// serve terminals, so select() is kept there, with its limit.
 inline int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
+#if defined(__APPLE__)
     if (fd >= FD_SETSIZE) return -1;
     for (;;) {
         fd_set ready;
@@ -25,6 +35,15 @@ inline int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
                                  limit != nullptr ? &left : nullptr);
         if (count >= 0 || errno != EINTR) return count;
     }
+#else
+    // Rounded up to a whole millisecond, so that a short wait is not none.
+    const int limit_ms = limit == nullptr ? -1 : static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000);
+    for (;;) {
+        pollfd watched = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
+        const int count = poll(&watched, 1, limit_ms);
+        if (count >= 0 || errno != EINTR) return count;
+    }
+#endif
 }
 
 inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }

@@ -311,7 +311,35 @@ KEYS = {
     # character; the byte after it belongs to the same key.
     "broken UTF-8": (b"\xc3A", 0xC3),
     "Latin-1 e acute": (b"\xe9", 233),
+    # Well formed but past U+10FFFF, the last character there is: the lead.
+    "past the last character": (b"\xf4\x90\x80\x80", 0xF4),
+    # A sequence ends at its final byte however many parameters come first.
+    "forty parameter bytes": (b"\x1b[" + b"1" * 40 + b"A", 224),
 }
+
+
+
+def random_burst(rng, longest_run=3):
+    """Bytes as keys, pastes and broken sequences send them: Escape and Alt,
+    the parts of ESC [ and ESC O sequences, with up to `longest_run`
+    parameter and intermediate bytes, UTF-8 leads (and bytes that lead
+    nothing) with continuations or without, and plain keys after them. No
+    signal keys: they would not reach the pause."""
+    parameters, intermediates, finals = b"0123456789;:<=>?", b" !\"#$%&'()*+,-./", b"@ABCDPq~`"
+    leads, continuations = bytes(range(0xC2, 0xF5)), bytes(range(0x80, 0xC0))
+    anything = parameters + intermediates + finals + leads + continuations + b"\x1b[O\xc0\xc1\xf5\xfe\xffaz\r\t\x7f\x00"
+
+    def some(pool, most):
+        return bytes(rng.choice(pool) for _ in range(rng.randint(0, most)))
+
+    introducer = rng.choice([b"", b"[", b"O", b"[[", bytes([rng.choice(leads)])])
+    if introducer[:1] in (b"[", b"O"):
+        body = some(parameters + intermediates, longest_run) + some(finals, 1)
+    else:
+        body = some(continuations, 3)
+    burst = b"\x1b" * rng.randint(0, 2) + introducer + body + some(anything, 3)
+    return burst or b"a"
+
 
 # Keys whose bytes come apart, as over a slow link: the pieces, the pause
 # between them in seconds, the exit status and what is left for the shell.

@@ -136,12 +136,15 @@ def run(name, stdin):
 
 ESCAPE = 0x1B
 EXTENDED_KEY = 224
+# Where no byte came within the wait between a key's bytes (100 ms).
+GAP = None
 
 
 def closing_key(sent):
-    """The key the closing pause reads from the bytes `sent`, all arriving at
-    once on the terminal: its value and the bytes left for whatever reads the
-    terminal next."""
+    """The key the closing pause reads from `sent`: bytes, or a list of byte
+    values with GAP where no byte came within the wait. Returns its value and
+    what follows it, of the same kind. A key's bytes run on through any
+    number of parameter bytes: only a final byte or a gap ends a sequence."""
     rest = iter(sent)
     first = next(rest)
     if first == ESCAPE:
@@ -150,7 +153,17 @@ def closing_key(sent):
         value = character(first, rest)
     else:
         value = first
-    return value, bytes(rest)
+    left = list(rest)
+    return value, bytes(left) if isinstance(sent, bytes) else left
+
+
+def pause_answer(burst):
+    """What the pause makes of bytes that reach it together: the key's value
+    when they are one key's and nothing more, None when they hold more than
+    one key (a paste or a piece of one), which it drops as it goes on
+    waiting."""
+    value, left = closing_key(burst)
+    return None if left else value
 
 
 def escape_key(rest):

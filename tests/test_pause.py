@@ -11,7 +11,7 @@ import pexpect
 import pytest
 
 import model
-from cases import KEYS, KEYS_IN_PIECES
+from cases import KEYS, KEYS_IN_PIECES, random_burst
 from conftest import (
     EMULATOR,
     PROPERTY_SEED,
@@ -97,6 +97,10 @@ def test_exit_status_after_the_key(name, typed, status):
     assert finish(child) == (status, None)
 
 
+# How far apart a paste's pieces may come and still be one paste.
+PASTE_GAP = 1.0
+
+
 def answer_the_pause(press, before=""):
     """Runs totalverdict with its input from a pipe and its key from the
     terminal, after the shell commands `before`; `press(child)` answers the
@@ -133,39 +137,31 @@ def test_key_whose_bytes_come_apart(pieces, gap, status, left):
     assert on_time(attempt) == (status, repr(left)[1:].encode())
 
 
-def random_burst(rng):
-    """Bytes as keys, pastes and broken sequences send them: Escape and Alt,
-    the parts of ESC [ and ESC O sequences, UTF-8 leads (and bytes that lead
-    nothing) with continuations or without, and plain keys after them. No
-    signal keys: they would not reach the pause."""
-    parameters, intermediates, finals = b"0123456789;:<=>?", b" !\"#$%&'()*+,-./", b"@ABCDPq~`"
-    leads, continuations = bytes(range(0xC2, 0xF5)), bytes(range(0x80, 0xC0))
-    anything = parameters + intermediates + finals + leads + continuations + b"\x1b[O\xc0\xc1\xf5\xfe\xffaz\r\t\x7f\x00"
-
-    def some(pool, most):
-        return bytes(rng.choice(pool) for _ in range(rng.randint(0, most)))
-
-    introducer = rng.choice([b"", b"[", b"O", b"[[", bytes([rng.choice(leads)])])
-    if introducer[:1] in (b"[", b"O"):
-        body = some(parameters + intermediates, 3) + some(finals, 1)
-    else:
-        body = some(continuations, 3)
-    burst = b"\x1b" * rng.randint(0, 2) + introducer + body + some(anything, 3)
-    return burst or b"a"
-
-
 # A lead byte followed by a byte with its top bit set that continues no
-# character, and a sequence with an intermediate byte (the cursor's shape).
-# PROPERTY_KEY_CASES sets how many more are drawn, each a run on a terminal.
+# character, a sequence with an intermediate byte (the cursor's shape), and
+# one with forty parameter bytes. PROPERTY_KEY_CASES sets how many more are
+# drawn, each a run on a terminal; some have long runs of parameter bytes.
 RANDOM = random.Random(f"{PROPERTY_SEED}-keys")
-BURSTS = [b"\xc3\xe9", b"\x1b[2 q"]
-BURSTS += [random_burst(RANDOM) for _ in range(int(os.environ.get("PROPERTY_KEY_CASES", "40")))]
+BURSTS = [b"\xc3\xe9", b"\x1b[2 q", b"\x1b[" + b"1" * 40 + b"A"]
+BURSTS += [
+    random_burst(RANDOM, longest_run=RANDOM.choice([3, 60]))
+    for _ in range(int(os.environ.get("PROPERTY_KEY_CASES", "40")))
+]
 
 
 @pytest.mark.parametrize("burst", BURSTS, ids=[burst.hex(" ") for burst in BURSTS])
 def test_burst_of_bytes_at_the_pause_is_read_as_the_key_rules_say(burst):
-    value, left = model.closing_key(burst)
-    assert answer_the_pause(lambda child: child.send(burst)) == (value & 0xFF, repr(left)[1:].encode())
+    # One key's bytes answer the pause; more than one key's, arriving at once,
+    # are a paste: dropped, and only a key pressed once it is over answers.
+    value = model.pause_answer(burst)
+
+    def press(child):
+        os.write(child.child_fd, burst)
+        if value is None:
+            time.sleep(PASTE_GAP + 0.1)
+            child.send(b"k")
+
+    assert answer_the_pause(press) == (ord("k") if value is None else value & 0xFF, b"''")
 
 
 @pytest.mark.parametrize("mode, key, status", [("istrip", "é".encode(), 233), ("igncr", b"\r", 13)])
