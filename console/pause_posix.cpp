@@ -149,11 +149,13 @@ bool install(int signal_number, void (*handler)(int)) {
 }
 
 // The terminal goes back, then the program ends by the same signal, as its
-// sender expects. A key that ends it (Ctrl+C, Ctrl+\) is answered by the
-// shell on the same terminal ("Quit"), on a line of its own.
+// sender expects. After Ctrl+\ the shell says "Quit" straight after the
+// output, so the line is ended first, as before a stop; after Ctrl+C the
+// shells end the line themselves (where the terminal would have echoed ^C),
+// and one more would leave an empty line.
 extern "C" void on_ending_signal(int signal_number) {
     give_back_modes();
-    if (signal_number == SIGINT || signal_number == SIGQUIT) end_open_line();
+    if (signal_number == SIGQUIT) end_open_line();
     set_default_and_raise(signal_number);
 }
 

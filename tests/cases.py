@@ -770,3 +770,27 @@ HELP_ENDS = {
 def ignoring(name, quoted):
     """The line on standard error for arguments the program does not read."""
     return f"{name}: takes no arguments; ignoring {quoted} (see {name} --help)\n"
+
+
+def paste_with_a_command(command, rows=40, columns=49):
+    """What a person might paste into tallygrid: the order 2 x 2, then far
+    more rows than it asks for, with a shell command among them."""
+    lines = [numbers(*row) for row in full_matrix(columns, 3)[:rows]]
+    lines.insert(rows // 2, command.encode())
+    return b"2 2\r" + b"\r".join(lines) + b"\r"
+
+
+# A paste longer than the dialogue reaching the closing pause as a terminal
+# passes it on: pieces of this many bytes, this many seconds apart.
+PASTES_AT_THE_PAUSE = {
+    "4 KB pieces 20 ms apart": (4096, 0.02),
+    "4 KB pieces 300 ms apart": (4096, 0.3),
+}
+
+# A key that ends the program at its pause, after output that ended without
+# a line end, and how the screen reads when the shell has written after it:
+# its word, or its prompt, on a line of its own, and no empty line.
+SCREEN_AFTER_A_SIGNAL_KEY = {
+    "Ctrl+\\": (b"\x1c", b"sum of 5  columb = 0\r\nQuit"),
+    "Ctrl+C": (b"\x03", b"sum of 5  columb = 0\r\n$ "),
+}

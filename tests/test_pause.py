@@ -3,6 +3,9 @@ prompts, typing, the closing key pause, signals and the terminal's modes."""
 
 import os
 import random
+import re
+import resource
+import sys
 import signal
 import termios
 from pathlib import Path
@@ -11,7 +14,16 @@ import pexpect
 import pytest
 
 import model
-from cases import KEYS, KEYS_IN_PIECES, random_burst
+from cases import (
+    KEYS,
+    KEYS_IN_PIECES,
+    MISTAKES,
+    PASTES_AT_THE_PAUSE,
+    SCREEN_AFTER_A_SIGNAL_KEY,
+    in_pieces,
+    paste_with_a_command,
+    random_burst,
+)
 from conftest import (
     EMULATOR,
     PROPERTY_SEED,
@@ -101,12 +113,13 @@ def test_exit_status_after_the_key(name, typed, status):
 PASTE_GAP = 1.0
 
 
-def answer_the_pause(press, before=""):
+def answer_the_pause(press, before="", runner="", **variables):
     """Runs totalverdict with its input from a pipe and its key from the
-    terminal, after the shell commands `before`; `press(child)` answers the
+    terminal, after the shell commands `before` and behind the command
+    `runner`, with `variables` in the environment; `press(child)` answers the
     pause. Returns the exit status and what the terminal still held for
     whatever reads it next."""
-    child = spawn_shell(f'{before}printf 7 | totalverdict; echo "status=$?"; $LEFTOVER')
+    child = spawn_shell(f'{before}printf 7 | {runner}{shell_command("totalverdict")}; echo "status=$?"; $LEFTOVER', **variables)
     child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
     press(child)
@@ -237,8 +250,11 @@ def test_signals_ignored_at_start_stay_ignored_during_the_pause():
     child = spawn_shell('trap "" USR1 TERM; printf 5 | totalverdict; echo "status=$?"')
     wait_for_pause(child)
     program = job_pid(child, "totalverdict")
-    for ignored in (signal.SIGUSR1, signal.SIGTERM):
-        os.kill(program, ignored)
+    ignored = (signal.SIGUSR1, signal.SIGTERM)
+    # Still ignored by the program itself in its wait, and sent to it.
+    assert set(ignored) <= ignored_signals(program)
+    for number in ignored:
+        os.kill(program, number)
     with pytest.raises(pexpect.TIMEOUT):
         child.expect_exact(b"status=", timeout=0.5)
     assert is_raw(child)
@@ -387,16 +403,32 @@ def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
 
 
 def job_pid(shell, name):
-    """The process of the program `name` among the shell's jobs."""
+    """The process of the program `name` started under the shell: the one
+    whose own command (behind the emulator, if any) is the program, among
+    all the shell's descendants. A subshell's command line names the program
+    too, within its script, and must not be taken for it."""
+    program = command(name)
+    children = {}
     for stat in Path("/proc").glob("[0-9]*/stat"):
         try:
             parent = int(stat.read_text().rsplit(") ", 1)[1].split()[1])
-            command_line = (stat.parent / "cmdline").read_bytes()
+            argv = (stat.parent / "cmdline").read_bytes().split(b"\0")[:-1]
         except (OSError, ValueError, IndexError):
             continue
-        if parent == shell.pid and name.encode() in command_line:
-            return int(stat.parent.name)
-    pytest.fail(f"no {name} among the shell's jobs")
+        children.setdefault(parent, []).append((int(stat.parent.name), argv))
+    below = [shell.pid]
+    while below:
+        for pid, argv in children.get(below.pop(), []):
+            if [word.decode(errors="replace") for word in argv] == program:
+                return pid
+            below.append(pid)
+    pytest.fail(f"no {name} among the shell's descendants")
+
+
+def ignored_signals(pid):
+    """The signals the process ignores, as the system reports them."""
+    mask = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", Path(f"/proc/{pid}/status").read_text(), re.M)[1], 16)
+    return {number for number in range(1, 65) if mask >> (number - 1) & 1}
 
 
 def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes():
@@ -564,3 +596,95 @@ def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
     assert is_raw(child)
     child.send(b"n")
     assert finish(child) == (ord("n"), None)
+
+
+def spawn_bash(home):
+    """bash as a person meets it, at its prompt: line editing on, its
+    history kept (in `home`), no start-up files."""
+    inputrc = home / "inputrc"
+    # The prompt as it is written, with no bracketed-paste switch around it.
+    inputrc.write_text("set enable-bracketed-paste off\n")
+    env = dict(os.environ, PS1="$ ", INPUTRC=str(inputrc), HISTFILE=str(home / "history"), HOME=str(home))
+    child = spawn(["bash", "--norc", "--noprofile", "-i"], env=env, cwd=str(home))
+    child.expect_exact(b"$ ")
+    return child
+
+
+def send_in_pieces(child, pieces, gap):
+    """Writes each piece whole, `gap` seconds after the one before, as a
+    terminal passes a paste on; skips the test when the sender itself could
+    not keep that pace."""
+    sent = []
+    for piece in pieces:
+        if sent:
+            time.sleep(gap)
+        sent.append(time.monotonic())
+        os.write(child.child_fd, piece)
+    slowest = max((later - earlier for earlier, later in zip(sent, sent[1:])), default=gap)
+    if slowest > gap * 1.5 + 0.05:
+        pytest.skip(f"the pieces were meant {gap} s apart, and the busy machine sent two {slowest:.3f} s apart")
+
+
+@pytest.mark.parametrize("piece, gap", PASTES_AT_THE_PAUSE.values(), ids=PASTES_AT_THE_PAUSE.keys())
+def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_the_shell(piece, gap, tmp_path):
+    ran = tmp_path / "the-paste-ran"
+    child = spawn_bash(tmp_path)
+    child.sendline(shell_command("tallygrid").encode())
+    child.expect_exact(b"Enter the order of matrix ")
+    send_in_pieces(child, in_pieces(paste_with_a_command(f"touch {ran}"), piece), gap)
+    child.expect_exact(b"sum of 2  columb = ")
+    # The last piece is dropped with the rest; a key pressed once the paste
+    # is over answers.
+    wait_for_pause(child)
+    time.sleep(PASTE_GAP + 0.1)
+    assert is_raw(child)
+    child.send(b"k")
+    child.expect_exact(b"$ ")
+    child.sendline(b"echo entries=$(history | wc -l)")
+    # The program's command line and this one: nothing of the paste.
+    child.expect(rb"entries=(\d+)\r\n")
+    assert child.match.group(1) == b"2"
+    child.sendline(b"exit")
+    finish(child)
+    assert not ran.exists()
+    assert b"command not found" not in child.logfile_read.shown
+
+
+@pytest.mark.parametrize("key, screen", SCREEN_AFTER_A_SIGNAL_KEY.values(), ids=SCREEN_AFTER_A_SIGNAL_KEY.keys())
+def test_shell_words_after_a_key_that_ends_the_program_start_a_line_of_their_own(key, screen, tmp_path):
+    child = spawn_bash(tmp_path)
+    child.sendline(f"printf '1 5 0 0 0 0 0' | {shell_command('tallygrid')}".encode())
+    wait_for_pause(child)
+    child.send(key)
+    child.expect_exact(b"$ ")
+    assert screen in child.logfile_read.shown
+    child.sendline(b"exit")
+    finish(child)
+
+
+# A script run first in the shell that starts totalverdict: a parent that
+# leaves this many descriptors open to it, as it may, so that the terminal
+# the program opens for the pause gets a number past what select() can name.
+HOLD_OPEN = 1100
+HOLD_OPEN_SCRIPT = """import os, sys
+for _ in range({count}):
+    os.set_inheritable(os.open("/dev/null", os.O_RDONLY), True)
+os.execv(sys.argv[1], sys.argv[1:])
+"""
+
+
+def test_terminal_numbered_past_what_select_can_name(tmp_path):
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    if hard != resource.RLIM_INFINITY and hard < HOLD_OPEN + 100:
+        pytest.skip(f"this machine lets a process hold {hard} descriptors open, fewer than {HOLD_OPEN + 100}")
+    holder = tmp_path / "hold_open.py"
+    holder.write_text(HOLD_OPEN_SCRIPT.format(count=HOLD_OPEN))
+
+    def press_up(child):
+        program = job_pid(child, "totalverdict")
+        terminals = [int(fd.name) for fd in Path(f"/proc/{program}/fd").iterdir() if os.readlink(fd) == "/dev/tty"]
+        assert max(terminals) > 1024
+        child.send(b"\x1b[A")
+
+    limit = min(4096, hard) if hard != resource.RLIM_INFINITY else 4096
+    assert answer_the_pause(press_up, before=f"ulimit -n {limit}; ", runner=f"{sys.executable} {holder} ") == (224, b"''")
