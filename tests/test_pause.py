@@ -688,3 +688,70 @@ def test_terminal_numbered_past_what_select_can_name(tmp_path):
 
     limit = min(4096, hard) if hard != resource.RLIM_INFINITY else 4096
     assert answer_the_pause(press_up, before=f"ulimit -n {limit}; ", runner=f"{sys.executable} {holder} ") == (224, b"''")
+
+
+def test_modes_after_an_unseen_stop_fg_and_the_key_are_the_users():
+    # SIGSTOP leaves the terminal in the pause's mode, which the program must
+    # not take for the user's when it comes back.
+    child, found = job_at_the_pause()
+    os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+    # Enter still comes as a carriage return: the line ends in \n.
+    child.send(b"fg\n")
+    wait_for_pause(child)
+    child.send(b"j")
+    child.expect_exact(b"$ ")
+    assert modes(child) == found
+    child.sendline(b"exit")
+    finish(child)
+
+
+def test_modes_after_mistakes_asked_again_and_the_key_are_the_users():
+    _, turns, _ = MISTAKES["two mistakes in a row"]
+    child = spawn_program("tallygrid")
+    found = modes(child)
+    for typed, screen in turns:
+        child.send(typed)
+        if screen is not None:
+            child.expect_exact(screen.encode())
+    wait_for_pause(child)
+    child.send(b"q")
+    assert finish(child) == (0, None)
+    assert modes(child) == found
+
+
+def fg_after_starting_in_the_background(child):
+    child.sendline(f"printf 100 | {shell_command('totalverdict')} &".encode())
+    child.expect_exact(b"Excellent")
+    wait_until_job_stopped(child)
+
+
+def fg_after_an_unseen_stop_a_reset_and_bg(child):
+    child.sendline(f"printf 100 | {shell_command('totalverdict')}".encode())
+    wait_for_pause(child)
+    os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+    child.send(b"stty sane\n")
+    child.expect_exact(b"$ ")
+    child.sendline(b"bg")
+    child.expect_exact(b"$ ")
+    wait_until_job_stopped(child)
+
+
+@pytest.mark.parametrize(
+    "bring_about", [fg_after_starting_in_the_background, fg_after_an_unseen_stop_a_reset_and_bg],
+    ids=["started with &", "stopped unseen, stty sane, bg"],
+)
+def test_fg_has_ended_the_line_so_the_key_adds_no_empty_one(bring_about):
+    child = spawn_job_shell()
+    bring_about(child)
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    child.send(b"j")
+    # The shell ended the line, writing the command it brought back.
+    child.expect_exact(b"$ ")
+    assert child.before.endswith(b"totalverdict\r\n")
+    child.sendline(b"exit")
+    finish(child)
