@@ -114,8 +114,29 @@ DroppedInput drop_until_quiet() {
     return dropped;
 }
 
-// The console's own shell starts its prompt on a line of its own, whatever
-// the program's output ended with.
+namespace {
+
+// Ends the line where the console's cursor stands after text once the key
+// is taken (the output, or typing the console echoed, ended without a line
+// end), so that whatever writes next starts a line of its own. It goes to
+// the console itself, never to standard output, which holds the dialogue
+// alone.
+void end_line_on_the_console() {
+    HANDLE console_output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    if (console_output == INVALID_HANDLE_VALUE) return;
+    CONSOLE_SCREEN_BUFFER_INFO screen = {};
+    if (GetConsoleScreenBufferInfo(console_output, &screen) != 0 && screen.dwCursorPosition.X != 0) {
+        DWORD written = 0;
+        WriteConsoleA(console_output, "\r\n", 2, &written, nullptr);
+    }
+    CloseHandle(console_output);
+}
+
+}  // namespace
+
+// The console, not the writer, knows where its cursor stands: it echoes
+// typing itself.
 int wait_for_key(bool /*line_open*/) {
     // The pause keeps the output in view: output sent to a file or a pipe is
     // not on the console, and a pager or the next program may want the keys.
@@ -140,6 +161,7 @@ int wait_for_key(bool /*line_open*/) {
     // gives a character above 127 sign-extended (-126 for "é" in code page
     // 437), which a Windows parent would see as a negative exit code.
     const int key = _getch();
+    end_line_on_the_console();
     return key == EOF ? 0 : key & 0xff;
 }
 

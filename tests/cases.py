@@ -794,3 +794,13 @@ SCREEN_AFTER_A_SIGNAL_KEY = {
     "Ctrl+\\": (b"\x1c", b"sum of 5  columb = 0\r\nQuit"),
     "Ctrl+C": (b"\x03", b"sum of 5  columb = 0\r\n$ "),
 }
+
+# A dialogue on the Windows console and what writes next: the answer typed,
+# and the screen's last lines once the key has answered the pause and
+# "next" is written. The cursor stands after the verdict, and the line is
+# ended on the console; after a listing that ended its line, nothing is
+# added.
+WINDOWS_SCREEN_AFTER_THE_KEY = {
+    "after a verdict": ("totalverdict", "total", b"100\r", ["Excellent", "next"]),
+    "after a listing, ended": ("gridecho", "of column", b"1 1 5\r", ["5", "next"]),
+}

@@ -355,6 +355,31 @@ def test_pause_with_input_piped_and_output_on_the_console():
     assert status_after(child, b"a", patience=5) == 97
 
 
+@pytest.mark.parametrize(
+    "name, prompt, typed, last_lines",
+    cases.WINDOWS_SCREEN_AFTER_THE_KEY.values(),
+    ids=cases.WINDOWS_SCREEN_AFTER_THE_KEY.keys(),
+)
+def test_what_writes_after_the_key_starts_a_line_of_its_own(name, prompt, typed, last_lines):
+    script = '"$1" "$2"; echo next'
+    child = spawn(["/bin/sh", "-c", script, "sh", WINE, exe(name)], patience=PATIENCE)
+    child.expect_exact(prompt.encode())
+    drawn = child.before + child.after
+    wait_for_the_console(child)
+    child.send(typed)
+    child.expect_exact(last_lines[0].encode())
+    drawn += child.before + child.after
+    # The key is taken once the output is drawn.
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect(pexpect.EOF, timeout=1)
+    drawn += child.before
+    child.send(b"x")
+    child.expect_exact(b"next")
+    drawn += child.before + child.after
+    child.expect(pexpect.EOF)
+    assert screen_lines(drawn)[-len(last_lines) :] == last_lines, drawn
+
+
 def test_exit_status_a_windows_program_sees_is_the_byte():
     # cmd's ERRORLEVEL is the whole exit code, where a Linux shell keeps the
     # low 8 bits: a character above 127 must come as its byte there too.
