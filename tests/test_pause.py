@@ -8,6 +8,7 @@ import resource
 import sys
 import signal
 import termios
+import time
 from pathlib import Path
 
 import pexpect
@@ -307,6 +308,9 @@ def resume_and_answer(child, key):
     child.sendline(b"fg")
     wait_for_pause(child)
     child.send(key)
+    # The next command is typed at the shell's prompt, as a person types
+    # it: bytes that reach the pause together with its key are a paste.
+    child.expect_exact(b"$ ")
     child.sendline(b'echo "status=$?"')
     child.expect(rb"status=(\d+)")
     status = int(child.match.group(1))
@@ -607,53 +611,54 @@ def spawn_bash(home):
     env = dict(os.environ, PS1="$ ", INPUTRC=str(inputrc), HISTFILE=str(home / "history"), HOME=str(home))
     child = spawn(["bash", "--norc", "--noprofile", "-i"], env=env, cwd=str(home))
     child.expect_exact(b"$ ")
+    # Its line editor reads keys once it has the terminal in its own mode.
+    wait_until(lambda: not is_canonical(child), "bash's line editor (the terminal not canonical)", child)
     return child
 
 
-def send_in_pieces(child, pieces, gap):
-    """Writes each piece whole, `gap` seconds after the one before, as a
-    terminal passes a paste on; skips the test when the sender itself could
-    not keep that pace."""
-    sent = []
-    for piece in pieces:
-        if sent:
-            time.sleep(gap)
-        sent.append(time.monotonic())
-        os.write(child.child_fd, piece)
-    slowest = max((later - earlier for earlier, later in zip(sent, sent[1:])), default=gap)
-    if slowest > gap * 1.5 + 0.05:
-        pytest.skip(f"the pieces were meant {gap} s apart, and the busy machine sent two {slowest:.3f} s apart")
+# How much later than meant a piece of a paste may come, for the test to
+# still be sending the paste it says it sends.
+PIECE_LATE_BY = 0.1
 
 
 @pytest.mark.parametrize("piece, gap", PASTES_AT_THE_PAUSE.values(), ids=PASTES_AT_THE_PAUSE.keys())
 def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_the_shell(piece, gap, tmp_path):
     ran = tmp_path / "the-paste-ran"
-    child = spawn_bash(tmp_path)
-    child.sendline(shell_command("tallygrid").encode())
-    child.expect_exact(b"Enter the order of matrix ")
-    send_in_pieces(child, in_pieces(paste_with_a_command(f"touch {ran}"), piece), gap)
-    child.expect_exact(b"sum of 2  columb = ")
-    # The last piece is dropped with the rest; a key pressed once the paste
-    # is over answers.
-    wait_for_pause(child)
-    time.sleep(PASTE_GAP + 0.1)
-    assert is_raw(child)
-    child.send(b"k")
-    child.expect_exact(b"$ ")
-    child.sendline(b"echo entries=$(history | wc -l)")
-    # The program's command line and this one: nothing of the paste.
-    child.expect(rb"entries=(\d+)\r\n")
-    assert child.match.group(1) == b"2"
-    child.sendline(b"exit")
-    finish(child)
-    assert not ran.exists()
-    assert b"command not found" not in child.logfile_read.shown
+    pieces = in_pieces(paste_with_a_command(f"touch {ran}"), piece)
+
+    def attempt():
+        child = spawn_bash(tmp_path)
+        child.sendline(shell_command("tallygrid").encode())
+        child.expect_exact(b"Enter the order of matrix ")
+        longest = sent_apart(child, pieces, gap)
+        child.expect_exact(b"sum of 2  columb = ")
+        # The last piece is dropped with the rest; a key pressed once the
+        # paste is over answers.
+        wait_for_pause(child)
+        time.sleep(PASTE_GAP + 0.1)
+        assert is_raw(child)
+        child.send(b"k")
+        child.expect_exact(b"$ ")
+        child.sendline(b"echo entries=$(history | wc -l)")
+        # The program's command line and this one: nothing of the paste.
+        child.expect(rb"entries=(\d+)\r\n")
+        entries = int(child.match.group(1))
+        child.sendline(b"exit")
+        finish(child)
+        late = longest > gap + PIECE_LATE_BY
+        return (entries, ran.exists(), b"command not found" in child.logfile_read.shown), (
+            f"pieces meant to come {gap} s apart came up to {longest:.3f} s apart" if late else None
+        )
+
+    assert on_time(attempt) == (2, False, False)
 
 
 @pytest.mark.parametrize("key, screen", SCREEN_AFTER_A_SIGNAL_KEY.values(), ids=SCREEN_AFTER_A_SIGNAL_KEY.keys())
 def test_shell_words_after_a_key_that_ends_the_program_start_a_line_of_their_own(key, screen, tmp_path):
     child = spawn_bash(tmp_path)
     child.sendline(f"printf '1 5 0 0 0 0 0' | {shell_command('tallygrid')}".encode())
+    # bash's own mode looks like the pause's: the output shows first.
+    child.expect_exact(b"sum of 5  columb = 0")
     wait_for_pause(child)
     child.send(key)
     child.expect_exact(b"$ ")
