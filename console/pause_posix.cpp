@@ -1,5 +1,5 @@
 // The closing pause on POSIX: the terminal's modes, the signals that must
-// put them back, and the bytes of one key.
+// put them back, and telling a key pressed alone from a paste.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>

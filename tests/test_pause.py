@@ -5,6 +5,7 @@ import os
 import random
 import re
 import resource
+import shutil
 import sys
 import signal
 import termios
@@ -699,12 +700,16 @@ def test_modes_after_an_unseen_stop_fg_and_the_key_are_the_users():
     # SIGSTOP leaves the terminal in the pause's mode, which the program must
     # not take for the user's when it comes back.
     child, found = job_at_the_pause()
-    os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
+    program = job_pid(child, "totalverdict")
+    os.kill(program, signal.SIGSTOP)
     child.expect(rb"Stopped")
     child.expect_exact(b"$ ")
-    # Enter still comes as a carriage return: the line ends in \n.
+    # Enter still comes as a carriage return: the line ends in \n. The
+    # terminal stays raw, so the shell reads what has come at once: the key
+    # goes only once fg has named the job it brings back, and the job runs.
     child.send(b"fg\n")
-    wait_for_pause(child)
+    child.expect_exact(b"totalverdict\r\n")
+    wait_until(lambda: not is_stopped(program), "the program continued", child)
     child.send(b"j")
     child.expect_exact(b"$ ")
     assert modes(child) == found
@@ -758,5 +763,76 @@ def test_fg_has_ended_the_line_so_the_key_adds_no_empty_one(bring_about):
     # The shell ended the line, writing the command it brought back.
     child.expect_exact(b"$ ")
     assert child.before.endswith(b"totalverdict\r\n")
+    child.sendline(b"exit")
+    finish(child)
+
+
+def descendant(pid):
+    """The one process the process `pid` has started."""
+    children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
+    assert len(children) == 1, children
+    return int(children[0])
+
+
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")
+@pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own reads")
+def test_signal_while_the_line_mode_is_off_leaves_the_terminal_canonical():
+    # After a mistake, a line with no line end yet is taken with the line
+    # mode off for one read; strace makes that read last, so that a SIGINT
+    # surely comes meanwhile. Held until the mode is back, it ends the
+    # program with the terminal canonical.
+    child = spawn(["strace", "-o", "/dev/null", "-e", "inject=read:delay_exit=400000", *command("totalverdict")])
+    child.expect_exact(b"enter total \r\n")
+    child.send(b"x\r12")
+    wait_until(lambda: not is_canonical(child), "the line mode off for the unfinished line", child)
+    os.kill(descendant(child.pid), signal.SIGINT)
+    assert finish(child) == (None, signal.SIGINT)
+    assert is_canonical(child)
+
+
+def in_a_timed_wait(pid):
+    """Whether the process waits in poll() or select(), as the drop after a
+    mistake does, rather than in a read."""
+    waits_in = Path(f"/proc/{pid}/wchan").read_text()
+    return "poll" in waits_in or "select" in waits_in
+
+
+def is_stopped(pid):
+    return Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1][0] == "T"
+
+
+def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothing_until_fg():
+    child = spawn_job_shell()
+    child.sendline(shell_command("totalverdict").encode())
+    child.expect_exact(b"enter total \r\n")
+    child.send(b"x\r")
+    program = job_pid(child, "totalverdict")
+
+    def dropping():
+        # Lines keep coming, so that the drop goes on until it is seen.
+        child.send(b"1\r")
+        return in_a_timed_wait(program)
+
+    wait_until(dropping, "the drop after the mistake", child, every=0.05)
+    child.send(b"\x1a")
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+    # Half a command typed at the shell's prompt while the drop goes on in
+    # the background: the program must neither take it nor switch the line
+    # mode under it, and it stops, rather than write its question there.
+    child.send(b"bg\recho halx")
+    wait_until(lambda: is_stopped(program), "the program stopped in the background", child)
+    # The shell's line is still its own to edit.
+    child.send(b"\x7ff\r")
+    child.expect_exact(b"half\r\n")
+    child.expect_exact(b"$ ")
+    assert b"dropped" not in child.logfile_read.shown
+    child.sendline(b"fg")
+    child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    wait_for_pause(child)
+    child.send(b"j")
+    child.expect_exact(b"$ ")
     child.sendline(b"exit")
     finish(child)
