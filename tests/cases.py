@@ -791,8 +791,8 @@ PASTES_AT_THE_PAUSE = {
 # a line end, and how the screen reads when the shell has written after it:
 # its word, or its prompt, on a line of its own, and no empty line.
 SCREEN_AFTER_A_SIGNAL_KEY = {
-    "Ctrl+\\": (b"\x1c", b"sum of 5  columb = 0\r\nQuit"),
-    "Ctrl+C": (b"\x03", b"sum of 5  columb = 0\r\n$ "),
+    "Ctrl+\\": (b"\x1c", [b"sum of 5  columb = 0", b"Quit"]),
+    "Ctrl+C": (b"\x03", [b"sum of 5  columb = 0", b"$ "]),
 }
 
 # A dialogue on the Windows console and what writes next: the answer typed,

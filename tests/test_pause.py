@@ -253,8 +253,10 @@ def test_signals_ignored_at_start_stay_ignored_during_the_pause():
     wait_for_pause(child)
     program = job_pid(child, "totalverdict")
     ignored = (signal.SIGUSR1, signal.SIGTERM)
-    # Still ignored by the program itself in its wait, and sent to it.
-    assert set(ignored) <= ignored_signals(program)
+    # Still ignored by the program itself in its wait (qemu-user keeps the
+    # program's dispositions to itself), and sent to it.
+    if not EMULATOR:
+        assert set(ignored) <= ignored_signals(program)
     for number in ignored:
         os.kill(program, number)
     with pytest.raises(pexpect.TIMEOUT):
@@ -663,7 +665,10 @@ def test_shell_words_after_a_key_that_ends_the_program_start_a_line_of_their_own
     wait_for_pause(child)
     child.send(key)
     child.expect_exact(b"$ ")
-    assert screen in child.logfile_read.shown
+    # Lines of their own, one after the other; qemu-user says a line of its
+    # own between them.
+    lines = [line for line in child.logfile_read.shown.split(b"\r\n") if not line.startswith(b"qemu: ")]
+    assert any(lines[k : k + 2] == screen for k in range(len(lines))), lines
     child.sendline(b"exit")
     finish(child)
 
