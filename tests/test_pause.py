@@ -826,7 +826,7 @@ def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothi
     # the background: the program must neither take it nor switch the line
     # mode under it, and it stops, rather than write its question there.
     child.send(b"bg\recho halx")
-    # Continued by bg, the drop waits a fifth of a second for quiet first.
+    # Continued by bg, the drop first waits for the terminal to be quiet.
     wait_until(lambda: not is_stopped(program), "the program continued in the background", child, every=0.005)
     wait_until(lambda: is_stopped(program), "the program stopped in the background", child)
     # The shell's line is still its own to edit.
