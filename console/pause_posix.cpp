@@ -149,13 +149,14 @@ bool install(int signal_number, void (*handler)(int)) {
 }
 
 // The terminal goes back, then the program ends by the same signal, as its
-// sender expects. After Ctrl+\ the shell says "Quit" straight after the
-// output, so the line is ended first, as before a stop; after Ctrl+C the
-// shells end the line themselves (where the terminal would have echoed ^C),
-// and one more would leave an empty line.
+// sender expects. The shell says which signal ended it ("Quit",
+// "Terminated") straight after the output, so the line is ended first, as
+// before a stop; after Ctrl+C the shells end the line themselves (where the
+// terminal would have echoed ^C), and after SIGPIPE they say nothing: one
+// more line end there would leave an empty line.
 extern "C" void on_ending_signal(int signal_number) {
     give_back_modes();
-    if (signal_number == SIGQUIT) end_open_line();
+    if (signal_number != SIGINT && signal_number != SIGPIPE) end_open_line();
     set_default_and_raise(signal_number);
 }
 
@@ -255,12 +256,6 @@ constexpr timeval rest_of_key = {0, 100000};
 // press a key of their own.
 constexpr long paste_gap_ms = 1000;
 
-long now_ms() {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Reads what has arrived on the terminal. With no `limit` it waits in a
 // blocking read, which stops a program in the background until `fg`; with
 // one, it waits that long for a first byte. Returns the count read, 0 when
@@ -294,12 +289,12 @@ long read_arrived(unsigned char* buffer, std::size_t size, const timeval* limit)
 // byte, as it always has.
 int wait_for_lone_key() {
     unsigned char bytes[512];
-    long paste_ends_ms = 0;
+    long long paste_ends_ms = 0;
     for (;;) {
         timeval rest_of_gap = {};
         const timeval* limit = nullptr;
         if (paste_arriving != 0) {
-            const long left_ms = paste_ends_ms - now_ms();
+            const long long left_ms = paste_ends_ms - monotonic_ms();
             if (left_ms > 0) {
                 rest_of_gap = {static_cast<time_t>(left_ms / 1000), static_cast<suseconds_t>(left_ms % 1000 * 1000)};
                 limit = &rest_of_gap;
@@ -326,7 +321,7 @@ int wait_for_lone_key() {
         if (alone && !within_paste) return key.value();
         if (!alone) {
             paste_arriving = 1;
-            paste_ends_ms = now_ms() + paste_gap_ms;
+            paste_ends_ms = monotonic_ms() + paste_gap_ms;
         }
     }
 }

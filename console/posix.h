@@ -8,47 +8,61 @@
 #include <poll.h>
 #endif
 #include <sys/time.h>
+#include <time.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <csignal>
 
 namespace console::system {
 
+// Milliseconds on a clock that nobody sets, and that goes on while the
+// program is stopped.
+inline long long monotonic_ms() {
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
 // Waits until `fd` can be read (or written) without blocking, or `limit`
 // has passed; null waits as long as it takes. Returns 1 when ready (or when
 // the descriptor is in a state that a read or write will report: hung up,
-// failed), 0 when the time ran out, -1 on an error other than a signal; a
-// signal starts the wait again.
+// failed), 0 when the time ran out, -1 on an error other than a signal. A
+// signal (a stop and `fg` among them) does not start the wait again: it goes
+// on for what is left of `limit`, so that a wait for quiet, or for the end
+// of a paste, is not stretched by a signal, and a stop that outlasts it
+// ends it.
 // poll(), which takes a descriptor of any number: select() cannot name one
 // past FD_SETSIZE (1024), and a parent may leave that many open, so that the
 // terminal opened for the pause lands past it. macOS's poll() does not
 // serve terminals, so select() is kept there, with its limit.
 inline int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
+    // Rounded up to a whole millisecond, so that a short wait is not none.
+    const long long limit_ms = limit == nullptr ? -1 : limit->tv_sec * 1000LL + (limit->tv_usec + 999) / 1000;
+    const long long deadline_ms = monotonic_ms() + limit_ms;
 #if defined(__APPLE__)
     if (fd >= FD_SETSIZE) return -1;
-    for (;;) {
+#endif
+    for (long long left_ms = limit_ms;; left_ms = limit_ms < 0 ? -1 : std::max(deadline_ms - monotonic_ms(), 0LL)) {
+#if defined(__APPLE__)
         fd_set ready;
         FD_ZERO(&ready);
         FD_SET(fd, &ready);
-        timeval left = limit != nullptr ? *limit : timeval{};
+        timeval left = {static_cast<time_t>(left_ms / 1000), static_cast<suseconds_t>(left_ms % 1000 * 1000)};
         const int count = select(fd + 1, for_writing ? nullptr : &ready, for_writing ? &ready : nullptr, nullptr,
-                                 limit != nullptr ? &left : nullptr);
-        if (count >= 0 || errno != EINTR) return count;
-    }
+                                 left_ms < 0 ? nullptr : &left);
 #else
-    // Rounded up to a whole millisecond, so that a short wait is not none.
-    const int limit_ms = limit == nullptr ? -1 : static_cast<int>(limit->tv_sec * 1000 + (limit->tv_usec + 999) / 1000);
-    for (;;) {
         pollfd watched = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
-        const int count = poll(&watched, 1, limit_ms);
+        const int count = poll(&watched, 1, static_cast<int>(left_ms));
+#endif
         if (count >= 0 || errno != EINTR) return count;
     }
-#endif
 }
 
 inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-// For select(): what is there, without waiting.
+// For wait_until_ready: what is there, without waiting.
 constexpr timeval at_once = {0, 0};
 
 // Every signal held back for as long as it lives, so that none finds the

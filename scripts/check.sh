@@ -20,7 +20,7 @@ packages=(
     clang clang-tidy cppcheck afl++
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 wine32:i386
     g++-aarch64-linux-gnu libc6-arm64-cross g++-s390x-linux-gnu libc6-s390x-cross qemu-user
-    diffoscope-minimal valgrind
+    diffoscope-minimal valgrind strace
 )
 as_root=()
 ((EUID == 0)) || as_root=(sudo)

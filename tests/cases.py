@@ -3,6 +3,7 @@ each refusal, as bytes on standard input and what must follow. The Linux
 and the Windows tests both read them from here."""
 
 import random
+import signal
 
 TALLY_HEAD = b"Enter the order of matrix *\n\nEnter the elements of matrix \n\nElements of matrix are \n"
 ECHO_HEAD = b"Enter the no. of column\nEnter the no. of rows\nEnter the elements of Matrix\nThe Entered matrix is:-\n\n"
@@ -560,9 +561,10 @@ def letter_inside(value):
     return f"{value}"[:3] + "x" + f"{value}"[3:]
 
 
-# How long the terminal must be quiet after a mistake before the question
-# comes: the longest gap between the pieces of a paste that is still taken
-# for one paste.
+# The longest gap between the pieces of a paste that is still taken for
+# one paste: how long the terminal must be quiet after a mistake before the
+# question comes, and how long after a paste's piece the pause drops what
+# comes.
 QUIET_TIME = 1.0
 
 
@@ -793,6 +795,8 @@ PASTES_AT_THE_PAUSE = {
 SCREEN_AFTER_A_SIGNAL_KEY = {
     "Ctrl+\\": (b"\x1c", [b"sum of 5  columb = 0", b"Quit"]),
     "Ctrl+C": (b"\x03", [b"sum of 5  columb = 0", b"$ "]),
+    # Sent by another program, and named by the shell.
+    "SIGTERM": (signal.SIGTERM, [b"sum of 5  columb = 0", b"Terminated"]),
 }
 
 # A dialogue on the Windows console and what writes next: the answer typed,

@@ -21,6 +21,7 @@ from cases import (
     KEYS_IN_PIECES,
     MISTAKES,
     PASTES_AT_THE_PAUSE,
+    QUIET_TIME,
     SCREEN_AFTER_A_SIGNAL_KEY,
     in_pieces,
     paste_with_a_command,
@@ -111,8 +112,6 @@ def test_exit_status_after_the_key(name, typed, status):
     assert finish(child) == (status, None)
 
 
-# How far apart a paste's pieces may come and still be one paste.
-PASTE_GAP = 1.0
 
 
 def answer_the_pause(press, before="", runner="", **variables):
@@ -173,7 +172,7 @@ def test_burst_of_bytes_at_the_pause_is_read_as_the_key_rules_say(burst):
     def press(child):
         os.write(child.child_fd, burst)
         if value is None:
-            time.sleep(PASTE_GAP + 0.1)
+            time.sleep(QUIET_TIME + 0.1)
             child.send(b"k")
 
     assert answer_the_pause(press) == (ord("k") if value is None else value & 0xFF, b"''")
@@ -343,6 +342,17 @@ def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     child, _ = job_at_the_pause()
     stop_with_ctrl_z(child)
     assert shell_terminal_modes(child) == (b"icanon", b"echo")
+    assert resume_and_answer(child, b"j") == ord("j")
+
+
+def test_the_second_after_a_paste_runs_on_while_the_program_is_stopped():
+    child, _ = job_at_the_pause()
+    child.send(b"abc")
+    time.sleep(0.1)
+    stop_with_ctrl_z(child)
+    time.sleep(QUIET_TIME + 0.2)
+    # The paste's second is over by the time fg brings the program back: a
+    # key pressed then answers at once.
     assert resume_and_answer(child, b"j") == ord("j")
 
 
@@ -638,7 +648,7 @@ def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_th
         # The last piece is dropped with the rest; a key pressed once the
         # paste is over answers.
         wait_for_pause(child)
-        time.sleep(PASTE_GAP + 0.1)
+        time.sleep(QUIET_TIME + 0.1)
         assert is_raw(child)
         child.send(b"k")
         child.expect_exact(b"$ ")
@@ -663,7 +673,10 @@ def test_shell_words_after_a_key_that_ends_the_program_start_a_line_of_their_own
     # bash's own mode looks like the pause's: the output shows first.
     child.expect_exact(b"sum of 5  columb = 0")
     wait_for_pause(child)
-    child.send(key)
+    if isinstance(key, bytes):
+        child.send(key)
+    else:
+        os.kill(job_pid(child, "tallygrid"), key)
     child.expect_exact(b"$ ")
     # Lines of their own, one after the other; qemu-user says a line of its
     # own between them.
