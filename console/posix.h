@@ -8,12 +8,11 @@
 #include <poll.h>
 #endif
 #include <sys/time.h>
-#include <time.h>
 
 #include <algorithm>
-
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 namespace console::system {
 
