@@ -289,6 +289,25 @@ long read_arrived(unsigned char* buffer, std::size_t size, const timeval* limit)
     }
 }
 
+enum class KeyCame { alone, with_more, terminal_gone };
+
+// Takes one key into `key`, from the `got` bytes read into `bytes` and, while
+// it is unfinished, from those that follow, each within rest_of_key. It came
+// alone when nothing came with its bytes and nothing more is there once it is
+// whole.
+KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, long got) {
+    long at = 0;
+    for (;;) {
+        while (at < got && !key.whole()) key.take_byte(bytes[at++]);
+        if (key.whole()) break;
+        got = read_arrived(bytes, size, &rest_of_key);
+        if (got < 0) return KeyCame::terminal_gone;
+        at = 0;
+        if (got == 0) key.take_byte(keys::no_byte);
+    }
+    return at == got && wait_until_ready(terminal, false, &at_once) == 0 ? KeyCame::alone : KeyCame::with_more;
+}
+
 // Waits for a key pressed on its own, and returns its value; 0 when the
 // terminal goes away. `typed_ahead`: the terminal held unread input as the
 // pause began, which it dropped.
@@ -323,22 +342,15 @@ int wait_for_lone_key(bool typed_ahead) {
                 rest_held_back = false;
             }
         }
-        long got = read_arrived(bytes, sizeof bytes, limit);
+        const long got = read_arrived(bytes, sizeof bytes, limit);
         if (got < 0) return 0;
         if (got == 0) continue;  // the paste is over: a key may come
 
         const bool within_paste = paste_arriving != 0;
         keys::KeyDecoder key;
-        long at = 0;
-        for (;;) {
-            while (at < got && !key.whole()) key.take_byte(bytes[at++]);
-            if (key.whole()) break;
-            got = read_arrived(bytes, sizeof bytes, &rest_of_key);
-            if (got < 0) return 0;
-            at = 0;
-            if (got == 0) key.take_byte(keys::no_byte);
-        }
-        const bool alone = !rest_held_back && at == got && wait_until_ready(terminal, false, &at_once) == 0;
+        const KeyCame came = take_key(key, bytes, sizeof bytes, got);
+        if (came == KeyCame::terminal_gone) return 0;
+        const bool alone = came == KeyCame::alone && !rest_held_back;
         if (alone && !within_paste) return key.value();
         if (!alone) {
             paste_arriving = 1;
