@@ -1,6 +1,7 @@
 // The closing pause on POSIX: the terminal's modes, the signals that must
 // put them back, and telling a key pressed alone from a paste.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -256,6 +257,14 @@ constexpr timeval rest_of_key = {0, 100000};
 // press a key of their own.
 constexpr long paste_gap_ms = 1000;
 
+// How soon the rest of what was typed ahead of the pause arrives once the
+// pause has dropped the first of it. A terminal takes in only so much unread
+// input (Linux: 4095 bytes) and holds back what comes beyond that, from a
+// paste arriving, until there is room; dropping the input makes room, and
+// the rest follows at once, well within this. A person does not answer
+// output this soon after it shows.
+constexpr long held_back_rest_ms = 100;
+
 // Reads what has arrived on the terminal. With no `limit` it waits in a
 // blocking read, which stops a program in the background until `fg`; with
 // one, it waits that long for a first byte. Returns the count read, 0 when
@@ -275,21 +284,46 @@ long read_arrived(unsigned char* buffer, std::size_t size, const timeval* limit)
     }
 }
 
+enum class KeyCame { alone, with_more, terminal_gone };
+
+// Takes one key into `key`, from the `got` bytes read into `bytes` and, while
+// it is unfinished, from those that follow, each within rest_of_key. It came
+// alone when nothing came with its bytes and nothing more is there once it is
+// whole.
+KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, long got) {
+    long at = 0;
+    for (;;) {
+        while (at < got && !key.whole()) key.take_byte(bytes[at++]);
+        if (key.whole()) break;
+        got = read_arrived(bytes, size, &rest_of_key);
+        if (got < 0) return KeyCame::terminal_gone;
+        at = 0;
+        if (got == 0) key.take_byte(keys::no_byte);
+    }
+    return at == got && wait_until_ready(terminal, false, &at_once) == 0 ? KeyCame::alone : KeyCame::with_more;
+}
+
 // Waits for a key pressed on its own, and returns its value; 0 when the
-// terminal goes away.
+// terminal goes away. `typed_ahead`: the terminal held unread input as the
+// pause began, which it dropped.
 //
 // What reaches the terminal at once is what one key press or one piece of
 // a paste sent: a terminal writes each in one go, so that a read after its
 // first byte finds the rest already there. One key's bytes and nothing more
 // is a key pressed; more than one key's bytes at once is a paste, and it is
 // dropped, as is whatever else comes within paste_gap of a piece of it,
-// however little (a paste's last piece may be a single Enter). A key pressed
-// alone costs no wait of its own: only the bytes that are already there when
-// it is whole are looked at, and only an unfinished key waits, for its next
-// byte, as it always has.
-int wait_for_lone_key() {
+// however little (a paste's last piece may be a single Enter). What arrives
+// within held_back_rest of a start with input typed ahead is the rest of
+// that input, which the terminal had held back, however little: a piece of
+// a paste too. A key pressed alone costs no wait of its own: only the bytes
+// that are already there when it is whole are looked at, and only an
+// unfinished key waits, for its next byte, as it always has.
+int wait_for_lone_key(bool typed_ahead) {
     unsigned char bytes[512];
-    long long paste_ends_ms = 0;
+    // paste_arriving, when set, lasts until then. The caller has set it for
+    // a start with input typed ahead.
+    long long paste_ends_ms = monotonic_ms() + held_back_rest_ms;
+    bool rest_held_back = typed_ahead;
     for (;;) {
         timeval rest_of_gap = {};
         const timeval* limit = nullptr;
@@ -300,28 +334,23 @@ int wait_for_lone_key() {
                 limit = &rest_of_gap;
             } else {
                 paste_arriving = 0;
+                rest_held_back = false;
             }
         }
-        long got = read_arrived(bytes, sizeof bytes, limit);
+        const long got = read_arrived(bytes, sizeof bytes, limit);
         if (got < 0) return 0;
         if (got == 0) continue;  // the paste is over: a key may come
 
         const bool within_paste = paste_arriving != 0;
         keys::KeyDecoder key;
-        long at = 0;
-        for (;;) {
-            while (at < got && !key.whole()) key.take_byte(bytes[at++]);
-            if (key.whole()) break;
-            got = read_arrived(bytes, sizeof bytes, &rest_of_key);
-            if (got < 0) return 0;
-            at = 0;
-            if (got == 0) key.take_byte(keys::no_byte);
-        }
-        const bool alone = at == got && wait_until_ready(terminal, false, &at_once) == 0;
+        const KeyCame came = take_key(key, bytes, sizeof bytes, got);
+        if (came == KeyCame::terminal_gone) return 0;
+        const bool alone = came == KeyCame::alone && !rest_held_back;
         if (alone && !within_paste) return key.value();
         if (!alone) {
             paste_arriving = 1;
             paste_ends_ms = monotonic_ms() + paste_gap_ms;
+            rest_held_back = false;
         }
     }
 }
@@ -338,16 +367,25 @@ int wait_for_key(bool output_line_open) {
     line_open = output_line_open ? 1 : 0;
 
     bool ready = false;
+    bool typed_ahead = false;
     {
         const SignalsHeld held;
-        paste_arriving = 0;
         catch_signals();
+        // Input the terminal holds unread, which the pause's mode drops;
+        // looked at in the foreground only, where the drop happens. Linux
+        // counts only whole lines while the terminal reads line by line, and
+        // holds input back only once it is full, which then takes a line.
+        int unread = 0;
+        typed_ahead = in_foreground() && ioctl(terminal, FIONREAD, &unread) == 0 && unread > 0;
+        // What the terminal still holds back of it is dropped too, should
+        // the program end before it has come.
+        paste_arriving = typed_ahead ? 1 : 0;
         // A terminal that cannot be made raw would wait for Enter and echo
         // what is typed: there is no terminal to read one key from.
         ready = enter_key_mode(TCSAFLUSH);
     }
 
-    const int key = ready ? wait_for_lone_key() : 0;
+    const int key = ready ? wait_for_lone_key(typed_ahead) : 0;
 
     {
         const SignalsHeld held;

@@ -666,6 +666,39 @@ def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_th
     assert on_time(attempt) == (2, False, False)
 
 
+# How much unread input a Linux terminal takes in; it holds back what comes
+# beyond that until a read or a drop makes room.
+TERMINAL_TAKES_IN = 4095
+# How long the shell waits before it starts the program, for the test to
+# have sent what it says it sends before then.
+HEAD_START = 0.5
+
+
+def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answer_it():
+    # Lines pasted before the pause begins, one byte more than the terminal
+    # takes in: the pause drops what it holds, and the last Enter follows at
+    # once, alone.
+    paste = (b"1 2 3\r" * TERMINAL_TAKES_IN)[:TERMINAL_TAKES_IN] + b"\r"
+
+    def attempt():
+        begun = time.monotonic()
+        child = spawn_shell(f'sleep {HEAD_START}; printf 7 | {shell_command("totalverdict")}; echo "status=$?"; $LEFTOVER')
+        child.send(paste)
+        sent_after = time.monotonic() - begun
+        wait_for_pause(child)
+        time.sleep(PASTE_GAP + 0.1)
+        child.send(b"k")
+        child.expect(rb"status=(\d+)\r\n")
+        status = int(child.match.group(1))
+        child.expect(rb"leftover=b(.*)\r\n")
+        left = child.match.group(1)
+        finish(child)
+        late = sent_after >= HEAD_START
+        return (status, left), (f"the paste was sent {sent_after:.3f} s after the shell began, after the program started" if late else None)
+
+    assert on_time(attempt) == (ord("k"), b"''")
+
+
 @pytest.mark.parametrize("key, screen", SCREEN_AFTER_A_SIGNAL_KEY.values(), ids=SCREEN_AFTER_A_SIGNAL_KEY.keys())
 def test_shell_words_after_a_key_that_ends_the_program_start_a_line_of_their_own(key, screen, tmp_path):
     child = spawn_bash(tmp_path)
