@@ -686,7 +686,7 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
         child.send(paste)
         sent_after = time.monotonic() - begun
         wait_for_pause(child)
-        time.sleep(PASTE_GAP + 0.1)
+        time.sleep(QUIET_TIME + 0.1)
         child.send(b"k")
         child.expect(rb"status=(\d+)\r\n")
         status = int(child.match.group(1))
