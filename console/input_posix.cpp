@@ -33,13 +33,11 @@ bool input_waiting() {
     return wait_until_ready(STDIN_FILENO, false, &at_once) > 0;
 }
 
-// A paste reaches the terminal in pieces: a terminal emulator or tmux
-// passes it on some 4 KB at a time, and a remote link over a slow or busy
-// network with gaps of up to some hundreds of milliseconds. A second is
-// longer than those gaps. The mistake is said before the wait, so the
-// person reads it meanwhile; the question comes once the terminal has been
-// quiet that long, and what is typed after it is read.
-constexpr timeval quiet_time = {1, 0};
+// The question comes once the terminal has been quiet for as long as the
+// pieces of a paste may come apart: the rest of a paste is dropped whole,
+// and what is typed after the question is read. The mistake is said before
+// the wait, so the person reads it meanwhile.
+constexpr timeval quiet_time = {paste_gap_ms / 1000, paste_gap_ms % 1000 * 1000};
 
 namespace {
 

@@ -250,13 +250,6 @@ void restore_signal_actions() {
 // remote link; short enough that Escape alone still answers at once.
 constexpr timeval rest_of_key = {0, 100000};
 
-// How far apart the pieces of one paste may come. A terminal emulator or
-// tmux passes a paste on some 4 KB at a time, each piece whole, and the
-// pieces come tens of milliseconds apart, over a busy remote link up to
-// about a second; a person who sees a paste go by takes longer than that to
-// press a key of their own.
-constexpr long paste_gap_ms = 1000;
-
 // How soon the rest of what was typed ahead of the pause arrives once the
 // pause has dropped the first of it. A terminal takes in only so much unread
 // input (Linux: 4095 bytes) and holds back what comes beyond that, from a
