@@ -448,8 +448,10 @@ def ignored_signals(pid):
     return {number for number in range(1, 65) if mask >> (number - 1) & 1}
 
 
-def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes():
-    child, _ = job_at_the_pause()
+def stop_unseen_mend_and_bg(child):
+    """Stops the job at its pause with SIGSTOP, which it cannot see coming,
+    mends the terminal from the shell and sends the job to the background,
+    where it stops again as it comes to read its key."""
     os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
     child.expect(rb"Stopped")
     child.expect_exact(b"$ ")
@@ -460,6 +462,11 @@ def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_mode
     child.sendline(b"bg")
     child.expect_exact(b"$ ")
     wait_until_job_stopped(child)
+
+
+def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes():
+    child, _ = job_at_the_pause()
+    stop_unseen_mend_and_bg(child)
     # Modes of the shell's own, as a line editor keeps them, which the
     # program must not overwrite when a signal ends it in the background.
     child.sendline(b"stty -echo")
@@ -791,14 +798,7 @@ def fg_after_starting_in_the_background(child):
 def fg_after_an_unseen_stop_a_reset_and_bg(child):
     child.sendline(f"printf 100 | {shell_command('totalverdict')}".encode())
     wait_for_pause(child)
-    os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
-    child.send(b"stty sane\n")
-    child.expect_exact(b"$ ")
-    child.sendline(b"bg")
-    child.expect_exact(b"$ ")
-    wait_until_job_stopped(child)
+    stop_unseen_mend_and_bg(child)
 
 
 @pytest.mark.parametrize(
