@@ -29,8 +29,9 @@ void write_message(std::string_view text);
 // The terminal echoes what is typed at it as it comes: `ends_line` is
 // whether the typing shown last ends with a line end.
 void typing_shown(bool ends_line);
-// Whether what the next read takes will show after the output sent so far:
-// typing on the terminal that was not already there, and echoed, before it.
+// Whether what the next read takes will show after the output, that sent
+// and that still buffered: typing on the terminal that was not already
+// there, and echoed, before it. Asked before the buffered output is sent.
 bool typing_will_show_after_output();
 // True when the program's terminal shows text last with no line end after
 // it, so that the cursor stands after text.

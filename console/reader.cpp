@@ -24,9 +24,12 @@ static_assert(sizeof input > system::line_kept, "a line as long as the terminal 
 
 bool refill_input() {
     if (input_over || block_ends_at_cut) return false;
+    // Asked before the output goes: typing already there was echoed before
+    // it, and what comes once the prompt shows, after it. Asked after, a
+    // quick answer to the prompt would count as typed ahead of it.
+    const bool shown_after_output = typing_will_show_after_output();
     // The user must see the prompt before the program waits for the answer.
     flush_output();
-    const bool shown_after_output = typing_will_show_after_output();
     for (;;) {
         const long got = system::read_input(input, sizeof input);
         if (got > 0) {
