@@ -53,10 +53,10 @@ bool reads_whole_lines() {
 // Takes the line being typed or pasted that has no line end yet, which a
 // terminal in line mode holds back from select() and read(): the line mode
 // is off for one read, with every signal held meanwhile. Returns the count
-// taken, 0 when there is none or the terminal will not say.
+// taken, 0 when there is none, -1 when the terminal will not say.
 long take_unfinished_line(char* buffer, std::size_t size) {
     const SignalsHeld held;
-    long got = 0;
+    long got = -1;
     termios line_mode{};
     // Only the foreground job may change the modes; with SIGTTOU held, a
     // change from the background would go through.
@@ -70,9 +70,10 @@ long take_unfinished_line(char* buffer, std::size_t size) {
         if (tcsetattr(STDIN_FILENO, TCSANOW, &byte_mode) == 0) {
             got = ::read(STDIN_FILENO, buffer, size);
             tcsetattr(STDIN_FILENO, TCSANOW, &line_mode);
+            if (got < 0) got = 0;
         }
     }
-    return got > 0 ? got : 0;
+    return got;
 }
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -94,7 +95,13 @@ DroppedInput drop_while_coming(const timeval& wait) {
             // Quiet, unless a line is still arriving, too slowly for a whole
             // one to have come meanwhile (a slow link): then it goes on.
             got = take_unfinished_line(scrap, sizeof scrap);
-            if (got == 0) break;
+            // Whatever a terminal that would not say kept back of a line
+            // goes here. Where it said, nothing is flushed: typing that
+            // arrives from now on came after the look, and flushed it would
+            // vanish unechoed and unnamed; it is the next drop's or the
+            // answer's.
+            if (got < 0) tcflush(STDIN_FILENO, TCIFLUSH);
+            if (got <= 0) break;
         }
         for (long k = 0; k < got; ++k) dropped.words = dropped.words || !is_space(scrap[k]);
         if (got > 0) {
@@ -102,8 +109,6 @@ DroppedInput drop_while_coming(const timeval& wait) {
             dropped.echo_ends_line = scrap[got - 1] == '\n';
         }
     }
-    // Whatever a terminal that would not say kept back of a line goes here.
-    tcflush(STDIN_FILENO, TCIFLUSH);
     return dropped;
 }
 

@@ -841,6 +841,28 @@ def test_signal_while_the_line_mode_is_off_leaves_the_terminal_canonical():
     assert is_canonical(child)
 
 
+@pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")
+@pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own calls")
+def test_a_line_that_comes_as_the_drop_ends_is_named_not_lost_unseen():
+    # The drop ends once a look at the unfinished line finds nothing. strace
+    # holds each call on the terminal's modes a while, so that a line comes
+    # after that look, while the drop is still ending: it is dropped with the
+    # rest, echoed and named in the question, never discarded unseen.
+    child = spawn(["strace", "-o", "/dev/null", "-e", "inject=ioctl:delay_enter=200000", *command("totalverdict")])
+    child.expect_exact(b"enter total \r\n")
+    child.send(b"x\r")
+    wait_until(lambda: not is_canonical(child), "the line mode off for the look at the unfinished line", child)
+    wait_until(lambda: is_canonical(child), "the line mode back after the look", child)
+    child.send(b"1\r")
+    child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
+    assert child.logfile_read.shown.count(b"\r\n1\r\n") == 1
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    wait_for_pause(child)
+    child.send(b"k")
+    finish(child)
+
+
 def in_a_timed_wait(pid):
     """Whether the process waits in poll() or select(), as the drop after a
     mistake does, rather than in a read."""
