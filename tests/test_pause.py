@@ -373,11 +373,16 @@ def test_ctrl_z_ends_the_output_line_before_the_shell_says_stopped():
     child.expect_exact(b"Stopped")
     assert child.before.endswith(b"Excellent\r\n[1] + ")
     child.expect_exact(b"$ ")
+    answer_after_fg_ended_the_line(child)
+
+
+def answer_after_fg_ended_the_line(child):
+    """Brings the job back with fg and answers its pause. The shell has
+    ended the line since, writing the command it brought back: the key adds
+    no second line end, no empty line."""
     child.sendline(b"fg")
     wait_for_pause(child)
     child.send(b"j")
-    # The shell has ended the line since, writing the command it brought
-    # back: no second line end, no empty line.
     child.expect_exact(b"$ ")
     assert child.before.endswith(b"totalverdict\r\n")
     child.sendline(b"exit")
@@ -808,14 +813,7 @@ def fg_after_an_unseen_stop_a_reset_and_bg(child):
 def test_fg_has_ended_the_line_so_the_key_adds_no_empty_one(bring_about):
     child = spawn_job_shell()
     bring_about(child)
-    child.sendline(b"fg")
-    wait_for_pause(child)
-    child.send(b"j")
-    # The shell ended the line, writing the command it brought back.
-    child.expect_exact(b"$ ")
-    assert child.before.endswith(b"totalverdict\r\n")
-    child.sendline(b"exit")
-    finish(child)
+    answer_after_fg_ended_the_line(child)
 
 
 def descendant(pid):
@@ -825,15 +823,28 @@ def descendant(pid):
     return int(children[0])
 
 
-@pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")
-@pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own reads")
+def widened_by_strace(test):
+    """Marks a test that runs the program behind strace, to widen a moment
+    too short to hit otherwise."""
+    test = pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own calls")(test)
+    return pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")(test)
+
+
+def totalverdict_behind_strace(injection):
+    """totalverdict at its prompt, behind strace doing `injection` (its
+    inject= rule, such as a delay on some calls)."""
+    child = spawn(["strace", "-o", "/dev/null", "-e", f"inject={injection}", *command("totalverdict")])
+    child.expect_exact(b"enter total \r\n")
+    return child
+
+
+@widened_by_strace
 def test_signal_while_the_line_mode_is_off_leaves_the_terminal_canonical():
     # After a mistake, a line with no line end yet is taken with the line
     # mode off for one read; strace makes that read last, so that a SIGINT
     # surely comes meanwhile. Held until the mode is back, it ends the
     # program with the terminal canonical.
-    child = spawn(["strace", "-o", "/dev/null", "-e", "inject=read:delay_exit=400000", *command("totalverdict")])
-    child.expect_exact(b"enter total \r\n")
+    child = totalverdict_behind_strace("read:delay_exit=400000")
     child.send(b"x\r12")
     wait_until(lambda: not is_canonical(child), "the line mode off for the unfinished line", child)
     os.kill(descendant(child.pid), signal.SIGINT)
@@ -841,15 +852,13 @@ def test_signal_while_the_line_mode_is_off_leaves_the_terminal_canonical():
     assert is_canonical(child)
 
 
-@pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")
-@pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own calls")
+@widened_by_strace
 def test_a_line_that_comes_as_the_drop_ends_is_named_not_lost_unseen():
     # The drop ends once a look at the unfinished line finds nothing. strace
     # holds each call on the terminal's modes a while, so that a line comes
     # after that look, while the drop is still ending: it is dropped with the
     # rest, echoed and named in the question, never discarded unseen.
-    child = spawn(["strace", "-o", "/dev/null", "-e", "inject=ioctl:delay_enter=200000", *command("totalverdict")])
-    child.expect_exact(b"enter total \r\n")
+    child = totalverdict_behind_strace("ioctl:delay_enter=200000")
     child.send(b"x\r")
     wait_until(lambda: not is_canonical(child), "the line mode off for the look at the unfinished line", child)
     wait_until(lambda: is_canonical(child), "the line mode back after the look", child)
