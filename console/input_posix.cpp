@@ -112,9 +112,25 @@ DroppedInput drop_while_coming(const timeval& wait) {
     return dropped;
 }
 
+// Whether `block` holds the end of a line, as the terminal makes it (a line
+// feed) or as it was typed out of line mode (Enter's carriage return).
+bool holds_a_line_end(const char* block, std::size_t size) {
+    for (std::size_t k = 0; k < size; ++k)
+        if (block[k] == '\n' || block[k] == '\r') return true;
+    return false;
+}
+
 }  // namespace
 
-bool typing_ended_in_mid_line() { return reads_whole_lines(); }
+// A terminal in line mode hands over at most one line a read, so a block
+// with no line end was ended there by Ctrl+D. Not one that holds line ends
+// within: typing that came while the terminal was out of line mode (a
+// shell's line editor had it, and the program was not started yet) is handed
+// over as it stands once the mode is back, the most the terminal keeps at a
+// time, and may stop inside a word.
+bool typing_ended_in_mid_line(const char* block, std::size_t size) {
+    return !holds_a_line_end(block, size) && reads_whole_lines();
+}
 
 bool line_at_limit() { return reads_whole_lines(); }
 

@@ -36,7 +36,7 @@ bool refill_input() {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
             const bool ends_line = input[input_end - 1] == '\n';
-            word_ends_with_block = !ends_line && system::typing_ended_in_mid_line();
+            word_ends_with_block = !ends_line && system::typing_ended_in_mid_line(input, input_end);
             if (system::line_kept != 0 && ends_line && input_end == system::line_kept + 1 && system::line_at_limit()) {
                 // The line end is the terminal's, not the line's.
                 block_ends_at_cut = true;

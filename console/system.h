@@ -26,11 +26,11 @@ bool output_is_on_terminal();
 // last output, and so echoed before it.
 bool input_waiting();
 
-// True when the last read_input, which ended without a line end, was cut
-// there by the person typing (Ctrl+D in mid-line), so that the word typed
-// ends with it. False where a read stops where its size or a writer's pace
-// happens to cut it, and a word may go on in the next.
-bool typing_ended_in_mid_line();
+// True when `block`, the last read_input, which ended without a line end,
+// was cut there by the person typing (Ctrl+D in mid-line), so that the word
+// typed ends with it. False where a read stops where its size or a writer's
+// pace happens to cut it, and a word may go on in the next.
+bool typing_ended_in_mid_line(const char* block, std::size_t size);
 
 // The most of one typed line that a terminal in line mode keeps, its line
 // end not counted: Linux drops the rest of a longer line without a word,

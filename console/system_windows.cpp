@@ -81,7 +81,7 @@ bool output_is_on_terminal() { return shows_on_terminal(1); }
 bool input_waiting() { return false; }
 
 // The console hands over whole lines, cut short only by the size of a read.
-bool typing_ended_in_mid_line() { return false; }
+bool typing_ended_in_mid_line(const char* /*block*/, std::size_t /*size*/) { return false; }
 
 // A console line longer than a read waits for the next one, whole.
 bool line_at_limit() { return false; }

@@ -533,6 +533,16 @@ def typed_lines(lines):
     return b"".join(numbers(*line) + b"\r" for line in lines)
 
 
+# Typed or pasted while the shell's line editor still had the terminal out
+# of line mode, then typed once the program runs. Once the mode is back,
+# what came before is handed over in one block with line ends within, as
+# much of it as the terminal keeps, which stops inside a number here.
+TYPED_BEFORE_LINE_MODE = {
+    "a number typed on once the mode is back": (b"1 2\r12", b"34 5\r"),
+    "a whole matrix, more than the terminal keeps": (b"49 49\r" + typed_lines(ten_digit_lines(49, 49)), b""),
+}
+
+
 def in_pieces(data, size):
     return [data[k : k + size] for k in range(0, len(data), size)]
 

@@ -11,6 +11,7 @@ import shlex
 import subprocess
 import sys
 import time
+from pathlib import Path
 
 import pytest
 
@@ -22,12 +23,23 @@ from cases import (
     MESSAGE_LINES,
     MISTAKES,
     PASTES,
+    TYPED_BEFORE_LINE_MODE,
     numbers,
     paste_overran,
     ten_digit_lines,
     typed_lines,
 )
-from conftest import PATIENCE, command, finish, on_time, run_piped, spawn_shell, wait_for_pause, wait_until
+from conftest import (
+    PATIENCE,
+    command,
+    finish,
+    is_canonical,
+    on_time,
+    run_piped,
+    spawn_shell,
+    wait_for_pause,
+    wait_until,
+)
 
 AT_A_TERMINAL = {**MISTAKES, **GLUED, **ENDED_BY_CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
@@ -173,6 +185,25 @@ def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(blanks, r
     send_as_read(child, typed_lines(rest))
     child.expect(STATUS)
     assert output_and_status(child, out) == typed_right("tallygrid", numbers(49, 49) + b" " + line)
+
+
+LINE_EDITOR = Path(__file__).resolve().parent / "line_editor.py"
+
+
+@pytest.mark.parametrize("ahead, after", TYPED_BEFORE_LINE_MODE.values(), ids=TYPED_BEFORE_LINE_MODE.keys())
+def test_typing_ahead_of_the_program_is_read_as_typed(ahead, after, tmp_path):
+    """Typing that came before the program, while the shell's line editor
+    had the terminal, reaches it in a block that may stop inside a number:
+    no Ctrl+D ended it there, and the number goes on in the next block."""
+    out = tmp_path / "out"
+    script = '"$PYTHON" "$LINE_EDITOR"; tallygrid > "$OUT"; echo "status=$?"'
+    child = spawn_shell(script, PYTHON=sys.executable, LINE_EDITOR=str(LINE_EDITOR), OUT=str(out))
+    wait_until(lambda: not is_canonical(child), "the terminal out of line mode, as a line editor has it", child)
+    child.send(ahead)
+    wait_until(lambda: is_canonical(child), "the line mode back for the program", child)
+    child.send(after)
+    child.expect(STATUS)
+    assert output_and_status(child, out) == typed_right("tallygrid", (ahead + after).replace(b"\r", b"\n"))
 
 
 # Where the question would not be seen by the person typing, or the typing
