@@ -127,9 +127,10 @@ bool holds_a_line_end(const char* block, std::size_t size) {
 // within: typing that came while the terminal was out of line mode (a
 // shell's line editor had it, and the program was not started yet) is handed
 // over as it stands once the mode is back, the most the terminal keeps at a
-// time, and may stop inside a word.
+// time, and may stop inside a word. The block is looked through only then:
+// from a pipe or a file, where most blocks stop inside a line, it is not.
 bool typing_ended_in_mid_line(const char* block, std::size_t size) {
-    return !holds_a_line_end(block, size) && reads_whole_lines();
+    return reads_whole_lines() && !holds_a_line_end(block, size);
 }
 
 bool line_at_limit() { return reads_whole_lines(); }
