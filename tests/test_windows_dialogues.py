@@ -49,10 +49,18 @@ def crlf(text):
 
 
 def run_piped(name, stdin, args=()):
-    # A session of its own: no terminal, so Wine gives the program no console.
-    return subprocess.run(
-        [WINE, exe(name), *args], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
-    )
+    """The program run from a pipe. A session of its own: no terminal, so Wine
+    gives the program no console. Wine was once seen, on a busy machine, to
+    end such a run with status 1 before the program said a word, on its
+    output or in a message of its own: that run is Wine's, not the
+    program's, and is made again, twice at most."""
+    for _ in range(3):
+        result = subprocess.run(
+            [WINE, exe(name), *args], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
+        )
+        if result.returncode == 0 or result.stdout or result.stderr.startswith(f"{name}: ".encode()):
+            return result
+    pytest.fail(f"Wine never ran {name} from a pipe: status {result.returncode}, {result.stderr!r}")
 
 
 @pytest.mark.parametrize("name, stdin, expected", cases.DIALOGUES.values(), ids=cases.DIALOGUES.keys())
