@@ -1,5 +1,6 @@
 // Standard input and output on POSIX: reading and writing that waits out a
 // descriptor left non-blocking, and dropping what was typed after a mistake.
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -78,20 +79,50 @@ long take_unfinished_line(char* buffer, std::size_t size) {
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// The terminal, opened again to be read without waiting. The terminal may
+// say it is ready when there is nothing for the program after all: another
+// reader took the line (put in the background with Ctrl+Z and bg, the
+// program shares it with the shell) or the line discipline spoke too early.
+// Read from standard input, that read would wait, asking nothing, until a
+// new line came. A descriptor of the program's own has a mode of its own;
+// standard input's belongs to every program that shares it. Where it cannot
+// be opened, standard input is read, as it is shared.
+class TerminalWithoutWaiting {
+public:
+    TerminalWithoutWaiting() : own_(open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
+    ~TerminalWithoutWaiting() {
+        if (own_ >= 0) close(own_);
+    }
+    TerminalWithoutWaiting(const TerminalWithoutWaiting&) = delete;
+    TerminalWithoutWaiting& operator=(const TerminalWithoutWaiting&) = delete;
+    TerminalWithoutWaiting(TerminalWithoutWaiting&&) = delete;
+    TerminalWithoutWaiting& operator=(TerminalWithoutWaiting&&) = delete;
+
+    long read(char* buffer, std::size_t size) const { return ::read(own_ >= 0 ? own_ : STDIN_FILENO, buffer, size); }
+
+private:
+    int own_;
+};
+
 // Drops standard input as it comes, for as long as each wait for more
-// (`wait`) finds some, then the line not yet ended.
+// (`wait`) finds some, then the line not yet ended. Only for the
+// program's own terminal, which mistakes_are_asked_again() makes sure of.
 DroppedInput drop_while_coming(const timeval& wait) {
     DroppedInput dropped;
+    const TerminalWithoutWaiting terminal;
     char scrap[4096];
     for (;;) {
-        long got = 0;
+        long got = -1;
         if (wait_until_ready(STDIN_FILENO, false, &wait) > 0) {
-            got = ::read(STDIN_FILENO, scrap, sizeof scrap);
+            got = terminal.read(scrap, sizeof scrap);
             if (got == 0 || (got < 0 && errno != EINTR && !would_block())) {
                 dropped.input_ended = true;
                 return dropped;
             }
-        } else {
+            if (got < 0 && errno == EINTR) continue;
+        }
+        // Nothing there after all is as quiet as no line coming at all.
+        if (got < 0) {
             // Quiet, unless a line is still arriving, too slowly for a whole
             // one to have come meanwhile (a slow link): then it goes on.
             got = take_unfinished_line(scrap, sizeof scrap);

@@ -109,11 +109,21 @@ class RecentScreen:
 SPAWNED = []
 
 
+def catch_up(child):
+    """Reads what the terminal has shown and nobody has read yet, so that the
+    screen in a report is the screen as it stands, not as the test last
+    looked at it."""
+    with contextlib.suppress(pexpect.TIMEOUT, pexpect.EOF, OSError, ValueError):
+        while True:
+            child.read_nonblocking(65536, timeout=0.1)
+
+
 @pytest.hookimpl(hookwrapper=True)
 def pytest_runtest_makereport(item, call):
     report = (yield).get_result()
     if report.failed:
         for number, child in enumerate(SPAWNED, 1):
+            catch_up(child)
             report.sections.append((f"recent screen of terminal {number}", child.logfile_read.shown.decode(errors="replace")))
     if report.when == "teardown":
         SPAWNED.clear()

@@ -883,33 +883,43 @@ def is_stopped(pid):
     return Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1][0] == "T"
 
 
-def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothing_until_fg():
-    child = spawn_job_shell()
+def is_stopped_for_good(pid):
+    """Stopped, and off the processor: its count of times taken off it is
+    final until something continues it."""
+    return is_stopped(pid) and Path(f"/proc/{pid}/wchan").read_text() == "do_signal_stop"
+
+
+def times_taken_off_the_processor(pid):
+    """Grows each time the process waits or stops, so it tells that a stopped
+    process ran meanwhile, however briefly."""
+    status = Path(f"/proc/{pid}/status").read_text()
+    return sum(int(n) for n in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s*(\d+)$", status, re.M))
+
+
+def stopped_during_the_drop(child):
+    """totalverdict under a job-control shell, stopped by Ctrl+Z in the drop
+    after a mistake; the shell at its prompt. Returns the program's process."""
     child.sendline(shell_command("totalverdict").encode())
     child.expect_exact(b"enter total \r\n")
-    child.send(b"x\r")
+    # What follows the mistake on its line is dropped for certain; a line the
+    # drop has not read yet when Ctrl+Z comes is discarded by the terminal.
+    child.send(b"x 1\r")
     program = job_pid(child, "totalverdict")
 
     def dropping():
         # Lines keep coming, so that the drop goes on until it is seen.
-        child.send(b"1\r")
+        child.send(b"2\r")
         return in_a_timed_wait(program)
 
     wait_until(dropping, "the drop after the mistake", child, every=0.05)
     child.send(b"\x1a")
     child.expect(rb"Stopped")
     child.expect_exact(b"$ ")
-    # Half a command typed at the shell's prompt while the drop goes on in
-    # the background: the program must neither take it nor switch the line
-    # mode under it, and it stops, rather than write its question there.
-    child.send(b"bg\recho halx")
-    # Continued by bg, the drop first waits for the terminal to be quiet.
-    wait_until(lambda: not is_stopped(program), "the program continued in the background", child, every=0.005)
-    wait_until(lambda: is_stopped(program), "the program stopped in the background", child)
-    # The shell's line is still its own to edit.
-    child.send(b"\x7ff\r")
-    child.expect_exact(b"half\r\n")
-    child.expect_exact(b"$ ")
+    wait_until(lambda: is_stopped_for_good(program), "the program stopped by Ctrl+Z", child)
+    return program
+
+
+def brought_back_it_asks_and_goes_on(child):
     assert b"dropped" not in child.logfile_read.shown
     child.sendline(b"fg")
     child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
@@ -920,3 +930,40 @@ def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothi
     child.expect_exact(b"$ ")
     child.sendline(b"exit")
     finish(child)
+
+
+def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothing_until_fg():
+    child = spawn_job_shell()
+    program = stopped_during_the_drop(child)
+    stopped_by_ctrl_z = times_taken_off_the_processor(program)
+    # Half a command typed at the shell's prompt while the drop goes on in
+    # the background: the program must neither take it nor switch the line
+    # mode under it, and it stops, rather than write its question there.
+    child.send(b"bg\recho halx")
+    # Continued by bg, the drop stops again where only the foreground may
+    # go on: at its look at the terminal once its quiet time is out, or in
+    # a read, should the terminal seem ready meanwhile.
+    wait_until(
+        lambda: is_stopped_for_good(program) and times_taken_off_the_processor(program) > stopped_by_ctrl_z,
+        "the program continued by bg and stopped again in the background",
+        child,
+    )
+    # The shell's line is still its own to edit.
+    child.send(b"\x7ff\r")
+    child.expect_exact(b"half\r\n")
+    child.expect_exact(b"$ ")
+    brought_back_it_asks_and_goes_on(child)
+
+
+def test_commands_run_while_the_drop_waits_in_the_background_are_the_shells():
+    # Each command line makes the terminal ready while the drop waits in the
+    # background; the shell takes it. The program must not be left to wait,
+    # once brought back, for a line that is gone: it asks at once.
+    child = spawn_job_shell()
+    stopped_during_the_drop(child)
+    child.send(b"bg\r")
+    for k in range(10):
+        child.send(f"echo run{k}\r".encode())
+        child.expect_exact(f"run{k}\r\n".encode())
+    child.expect_exact(b"$ ")
+    brought_back_it_asks_and_goes_on(child)
