@@ -81,12 +81,12 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // The terminal, opened again to be read without waiting. The terminal may
 // say it is ready when there is nothing for the program after all: another
-// reader took the line (put in the background with Ctrl+Z and bg, the
-// program shares it with the shell) or the line discipline spoke too early.
-// Read from standard input, that read would wait, asking nothing, until a
-// new line came. A descriptor of the program's own has a mode of its own;
-// standard input's belongs to every program that shares it. Where it cannot
-// be opened, standard input is read, as it is shared.
+// reader took the line first (put in the background with Ctrl+Z and bg, the
+// program shares the terminal with the shell). Read from standard input,
+// that read would wait, asking nothing, until a new line came. A descriptor
+// of the program's own has a mode of its own; standard input's belongs to
+// every program that shares it. Where it cannot be opened, standard input
+// is read, and that read may wait so.
 class TerminalWithoutWaiting {
 public:
     TerminalWithoutWaiting() : own_(open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}

@@ -114,7 +114,8 @@ def catch_up(child):
     screen in a report is the screen as it stands, not as the test last
     looked at it."""
     with contextlib.suppress(pexpect.TIMEOUT, pexpect.EOF, OSError, ValueError):
-        while True:
+        # Bounded: a program that keeps writing must not hold up the report.
+        for _ in range(64):
             child.read_nonblocking(65536, timeout=0.1)
 
 

@@ -883,17 +883,22 @@ def is_stopped(pid):
     return Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1][0] == "T"
 
 
-def is_stopped_for_good(pid):
-    """Stopped, and off the processor: its count of times taken off it is
-    final until something continues it."""
-    return is_stopped(pid) and Path(f"/proc/{pid}/wchan").read_text() == "do_signal_stop"
-
-
 def times_taken_off_the_processor(pid):
     """Grows each time the process waits or stops, so it tells that a stopped
     process ran meanwhile, however briefly."""
     status = Path(f"/proc/{pid}/status").read_text()
     return sum(int(n) for n in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s*(\d+)$", status, re.M))
+
+
+def stopped_for_good(pid):
+    """Stopped, and off the processor: its count of times taken off it no
+    longer moves until something continues it. (A process is marked stopped
+    a moment before it leaves the processor.)"""
+    count = times_taken_off_the_processor(pid)
+    if not is_stopped(pid):
+        return False
+    time.sleep(0.02)
+    return is_stopped(pid) and times_taken_off_the_processor(pid) == count
 
 
 def stopped_during_the_drop(child):
@@ -915,7 +920,7 @@ def stopped_during_the_drop(child):
     child.send(b"\x1a")
     child.expect(rb"Stopped")
     child.expect_exact(b"$ ")
-    wait_until(lambda: is_stopped_for_good(program), "the program stopped by Ctrl+Z", child)
+    wait_until(lambda: stopped_for_good(program), "the program stopped by Ctrl+Z", child)
     return program
 
 
@@ -944,7 +949,7 @@ def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothi
     # go on: at its look at the terminal once its quiet time is out, or in
     # a read, should the terminal seem ready meanwhile.
     wait_until(
-        lambda: is_stopped_for_good(program) and times_taken_off_the_processor(program) > stopped_by_ctrl_z,
+        lambda: stopped_for_good(program) and times_taken_off_the_processor(program) > stopped_by_ctrl_z,
         "the program continued by bg and stopped again in the background",
         child,
     )
@@ -955,15 +960,19 @@ def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothi
     brought_back_it_asks_and_goes_on(child)
 
 
-def test_commands_run_while_the_drop_waits_in_the_background_are_the_shells():
-    # Each command line makes the terminal ready while the drop waits in the
-    # background; the shell takes it. The program must not be left to wait,
-    # once brought back, for a line that is gone: it asks at once.
+def test_a_command_line_waiting_while_the_drop_goes_on_in_the_background_is_the_shells():
+    # While the shell runs a command, the next one is typed ahead: the
+    # terminal holds a whole line that the shell is not reading yet, and the
+    # drop, sent on with bg, finds the terminal ready. It must not take the
+    # line, nor, once brought back, wait for another line in its stead: it
+    # asks.
     child = spawn_job_shell()
     stopped_during_the_drop(child)
-    child.send(b"bg\r")
-    for k in range(10):
-        child.send(f"echo run{k}\r".encode())
-        child.expect_exact(f"run{k}\r\n".encode())
+    child.send(b"bg\rsleep 1\recho after\r")
+    child.expect_exact(b"$ after\r\n")
     child.expect_exact(b"$ ")
+    if not EMULATOR:
+        # The drop went as far as a read, which the terminal stopped (an
+        # emulator stops itself otherwise, and the shell says "signal").
+        assert b"Stopped (tty input)" in child.logfile_read.shown
     brought_back_it_asks_and_goes_on(child)
