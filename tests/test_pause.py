@@ -301,6 +301,12 @@ def wait_until_job_stopped(child):
         return child.expect([rb"Stopped", rb"Running"]) == 0
 
     wait_until(listed_stopped, "the shell to list the job as stopped", child, every=0.1)
+    # Back in step with the shell: the rest of the list, and a notice of the
+    # stop, may still be on their way with a prompt of their own, which a
+    # later wait for the prompt would take for the one it waits for.
+    # (The quotes keep the command's own echo from reading as its output.)
+    child.sendline(b"echo in ''step")
+    child.expect_exact(b"in step\r\n")
     child.expect_exact(b"$ ")
 
 
