@@ -1,27 +1,56 @@
 // Standard input and output on POSIX: reading and writing that waits out a
-// descriptor left non-blocking, and dropping what was typed after a mistake.
+// descriptor left non-blocking, where a typed word ends, and dropping what
+// was typed after a mistake.
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "posix.h"
 #include "system.h"
 
 namespace console::system {
 
-long read_input(char* buffer, std::size_t size) {
+namespace {
+
+// A terminal in line mode hands over one line a read, with its line end; a
+// block without one was sent early by Ctrl+D, and a block as long as the
+// terminal keeps of a line may be a longer line cut. Only those two kinds
+// of block are worth a look at the terminal's mode, one look each.
+// Typing that came before the program, while a shell's line editor had the
+// terminal out of line mode, is handed over as it stands once the mode is
+// back, as much as the terminal holds (at most line_kept bytes), and may
+// stop inside a word: nobody ended it there.
+BlockEnd how_block_ends(const char* block, std::size_t size, bool typed_before_program) {
+    const bool ends_line = block[size - 1] == '\n';
+    const bool as_long_as_kept = line_kept != 0 && size == line_kept + 1;
+    if (ends_line ? !as_long_as_kept : typed_before_program) return BlockEnd::open;
+    termios modes{};
+    if (tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) == 0) return BlockEnd::open;
+    return ends_line ? BlockEnd::cut : BlockEnd::ends_word;
+}
+
+bool before_first_read = true;
+
+}  // namespace
+
+long read_input(char* buffer, std::size_t size, BlockEnd& end) {
+    const bool typed_before_program = before_first_read && input_waiting();
+    before_first_read = false;
     for (;;) {
         const long got = ::read(STDIN_FILENO, buffer, size);
-        if (got >= 0 || !would_block() || wait_until_ready(STDIN_FILENO, false, nullptr) < 0) return got;
+        if (got > 0) end = how_block_ends(buffer, static_cast<std::size_t>(got), typed_before_program);
+        if (got >= 0 || !would_block() || wait_until_ready(STDIN_FILENO, false, forever) < 0) return got;
     }
 }
 
 long write_to(int fd, const char* buffer, std::size_t size) {
     for (;;) {
         const long written = ::write(fd, buffer, size);
-        if (written >= 0 || !would_block() || wait_until_ready(fd, true, nullptr) < 0) return written;
+        if (written >= 0 || !would_block() || wait_until_ready(fd, true, forever) < 0) return written;
     }
 }
 
@@ -30,144 +59,115 @@ bool shows_on_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; 
 
 bool output_is_on_terminal() { return shows_on_terminal(STDOUT_FILENO); }
 
-bool input_waiting() {
-    return wait_until_ready(STDIN_FILENO, false, &at_once) > 0;
-}
-
-// The question comes once the terminal has been quiet for as long as the
-// pieces of a paste may come apart: the rest of a paste is dropped whole,
-// and what is typed after the question is read. The mistake is said before
-// the wait, so the person reads it meanwhile.
-constexpr timeval quiet_time = {paste_gap_ms / 1000, paste_gap_ms % 1000 * 1000};
+bool input_waiting() { return wait_until_ready(STDIN_FILENO, false, 0) > 0; }
 
 namespace {
 
-// A terminal in line mode (canonical) hands over whole lines, each with its
-// line end, and a line without one only when Ctrl+D sends it early.
-// Without line mode a read takes what has come so far, as from a pipe; and
-// a pipe or a file has no modes.
-bool reads_whole_lines() {
-    termios modes{};
-    return tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
+// The terminal that the drop after a mistake waits on, looks at and reads:
+// standard input's, opened once, the first time, not to wait in a read. A
+// descriptor of the program's own has a mode of its own; standard input's
+// open file, and its mode, belong to every program that shares it.
+int terminal = -1;
+
+bool open_terminal() {
+    if (terminal < 0) terminal = open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return terminal >= 0;
 }
 
-// Takes the line being typed or pasted that has no line end yet, which a
-// terminal in line mode holds back from select() and read(): the line mode
-// is off for one read, with every signal held meanwhile. Returns the count
-// taken, 0 when there is none, -1 when the terminal will not say.
+// How often the drop looks at a line not yet ended while it waits for
+// quiet: a line's bytes show to nothing else until its line end comes.
+constexpr long long look_every_ms = 100;
+
+// Only the foreground job's typing is its own, and only the foreground job
+// may change the terminal's modes. Waits until the program is in the
+// foreground; false when the terminal has gone.
+bool wait_for_foreground() {
+    for (;;) {
+        const pid_t foreground = tcgetpgrp(terminal);
+        if (foreground == getpgrp()) return true;
+        if (foreground < 0) return false;
+        // From the background, a read, even of nothing, stops the program
+        // (SIGTTIN) until `fg`. Where it does not (SIGTTIN ignored or held,
+        // a job whose shell has gone), it fails, and the program looks again
+        // a little later.
+        char nothing = 0;
+        if (::read(terminal, &nothing, 0) < 0) {
+            const timespec a_while = {0, look_every_ms * 1000000};
+            nanosleep(&a_while, nullptr);
+        }
+    }
+}
+
+// Takes what has come of a line not yet ended, which a terminal in line
+// mode shows neither to poll() nor to read(): the line mode is off for one
+// read, with every signal held meanwhile. Returns the count taken, 0 when
+// there is none, -1 when the program is not in the foreground.
 long take_unfinished_line(char* buffer, std::size_t size) {
     const SignalsHeld held;
-    long got = -1;
+    // With SIGTTOU held, a change from the background would go through.
+    if (tcgetpgrp(terminal) != getpgrp()) return -1;
     termios line_mode{};
-    // Only the foreground job may change the modes; with SIGTTOU held, a
-    // change from the background would go through.
-    if (tcgetpgrp(STDIN_FILENO) == getpgrp() && tcgetattr(STDIN_FILENO, &line_mode) == 0 &&
-        (line_mode.c_lflag & ICANON) != 0) {
-        termios byte_mode = line_mode;
-        byte_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-        // What is there, at once: nothing is waited for.
-        byte_mode.c_cc[VMIN] = 0;
-        byte_mode.c_cc[VTIME] = 0;
-        if (tcsetattr(STDIN_FILENO, TCSANOW, &byte_mode) == 0) {
-            got = ::read(STDIN_FILENO, buffer, size);
-            tcsetattr(STDIN_FILENO, TCSANOW, &line_mode);
-            if (got < 0) got = 0;
-        }
-    }
-    return got;
+    if (tcgetattr(terminal, &line_mode) != 0 || (line_mode.c_lflag & ICANON) == 0) return 0;
+    termios byte_mode = line_mode;
+    byte_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+    // What is there, at once: nothing is waited for.
+    byte_mode.c_cc[VMIN] = 0;
+    byte_mode.c_cc[VTIME] = 0;
+    if (tcsetattr(terminal, TCSANOW, &byte_mode) != 0) return 0;
+    const long got = ::read(terminal, buffer, size);
+    tcsetattr(terminal, TCSANOW, &line_mode);
+    return std::max(got, 0L);
 }
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The terminal, opened again to be read without waiting. The terminal may
-// say it is ready when there is nothing for the program after all: another
-// reader took the line first (put in the background with Ctrl+Z and bg, the
-// program shares the terminal with the shell). Read from standard input,
-// that read would wait, asking nothing, until a new line came. A descriptor
-// of the program's own has a mode of its own; standard input's belongs to
-// every program that shares it. Where it cannot be opened, standard input
-// is read, and that read may wait so.
-class TerminalWithoutWaiting {
-public:
-    TerminalWithoutWaiting() : own_(open("/dev/tty", O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) {}
-    ~TerminalWithoutWaiting() {
-        if (own_ >= 0) close(own_);
-    }
-    TerminalWithoutWaiting(const TerminalWithoutWaiting&) = delete;
-    TerminalWithoutWaiting& operator=(const TerminalWithoutWaiting&) = delete;
-    TerminalWithoutWaiting(TerminalWithoutWaiting&&) = delete;
-    TerminalWithoutWaiting& operator=(TerminalWithoutWaiting&&) = delete;
-
-    long read(char* buffer, std::size_t size) const { return ::read(own_ >= 0 ? own_ : STDIN_FILENO, buffer, size); }
-
-private:
-    int own_;
-};
-
-// Drops standard input as it comes, for as long as each wait for more
-// (`wait`) finds some, then the line not yet ended. Only for the
-// program's own terminal, which mistakes_are_asked_again() makes sure of.
-DroppedInput drop_while_coming(const timeval& wait) {
+// Drops what comes on the terminal until it has been quiet for `quiet_ms`
+// since the last byte came. Only for the program's own terminal, which
+// mistakes_are_asked_again() makes sure of.
+DroppedInput drop_until_quiet_for(long long quiet_ms) {
     DroppedInput dropped;
-    const TerminalWithoutWaiting terminal;
-    char scrap[4096];
-    for (;;) {
-        long got = -1;
-        if (wait_until_ready(STDIN_FILENO, false, &wait) > 0) {
-            got = terminal.read(scrap, sizeof scrap);
-            if (got == 0 || (got < 0 && errno != EINTR && !would_block())) {
-                dropped.input_ended = true;
-                return dropped;
-            }
-            if (got < 0 && errno == EINTR) continue;
-        }
-        // Nothing there after all is as quiet as no line coming at all.
-        if (got < 0) {
-            // Quiet, unless a line is still arriving, too slowly for a whole
-            // one to have come meanwhile (a slow link): then it goes on.
-            got = take_unfinished_line(scrap, sizeof scrap);
-            // Whatever a terminal that would not say kept back of a line
-            // goes here. Where it said, nothing is flushed: typing that
-            // arrives from now on came after the look, and flushed it would
-            // vanish unechoed and unnamed; it is the next drop's or the
-            // answer's.
-            if (got < 0) tcflush(STDIN_FILENO, TCIFLUSH);
-            if (got <= 0) break;
-        }
-        for (long k = 0; k < got; ++k) dropped.words = dropped.words || !is_space(scrap[k]);
-        if (got > 0) {
-            dropped.echoed = true;
-            dropped.echo_ends_line = scrap[got - 1] == '\n';
-        }
+    if (!open_terminal()) {
+        dropped.input_ended = true;
+        return dropped;
     }
-    return dropped;
-}
-
-// Whether `block` holds the end of a line, as the terminal makes it (a line
-// feed) or as it was typed out of line mode (Enter's carriage return).
-bool holds_a_line_end(const char* block, std::size_t size) {
-    for (std::size_t k = 0; k < size; ++k)
-        if (block[k] == '\n' || block[k] == '\r') return true;
-    return false;
+    char scrap[4096];
+    long long last_came_ms = monotonic_ms();
+    // The last look at the unfinished line found nothing, and the time is
+    // up. Typing that came during the look, while the line mode was off,
+    // is handed over as a line of its own once the mode is back: one more
+    // read takes it, so that none of it is glued to the question or the
+    // answer.
+    bool looked_last = false;
+    for (;;) {
+        if (!wait_for_foreground()) {
+            dropped.input_ended = true;
+            return dropped;
+        }
+        long got = ::read(terminal, scrap, sizeof scrap);
+        // Sent to the background since: the read failed rather than stop.
+        if (got < 0 && (errno == EINTR || (errno == EIO && tcgetpgrp(terminal) != getpgrp()))) continue;
+        if (got == 0 || (got < 0 && !would_block())) {
+            dropped.input_ended = true;
+            return dropped;
+        }
+        if (got < 0) {
+            if (looked_last) return dropped;
+            const long long left_ms = last_came_ms + quiet_ms - monotonic_ms();
+            if (left_ms > 0 && wait_until_ready(terminal, false, std::min(left_ms, look_every_ms)) != 0) continue;
+            got = take_unfinished_line(scrap, sizeof scrap);
+            looked_last = got == 0 && monotonic_ms() >= last_came_ms + quiet_ms;
+            if (got <= 0) continue;
+        }
+        looked_last = false;
+        last_came_ms = monotonic_ms();
+        for (long k = 0; k < got && !dropped.words; ++k) dropped.words = !is_space(static_cast<unsigned char>(scrap[k]));
+        dropped.echoed = true;
+        dropped.echo_ends_line = scrap[got - 1] == '\n';
+    }
 }
 
 }  // namespace
 
-// A terminal in line mode hands over at most one line a read, so a block
-// with no line end was ended there by Ctrl+D. Not one that holds line ends
-// within: typing that came while the terminal was out of line mode (a
-// shell's line editor had it, and the program was not started yet) is handed
-// over as it stands once the mode is back, the most the terminal keeps at a
-// time, and may stop inside a word. The block is looked through only then:
-// from a pipe or a file, where most blocks stop inside a line, it is not.
-bool typing_ended_in_mid_line(const char* block, std::size_t size) {
-    return reads_whole_lines() && !holds_a_line_end(block, size);
-}
+DroppedInput drop_waiting_input() { return drop_until_quiet_for(0); }
 
-bool line_at_limit() { return reads_whole_lines(); }
-
-DroppedInput drop_waiting_input() { return drop_while_coming(at_once); }
-
-DroppedInput drop_until_quiet() { return drop_while_coming(quiet_time); }
+DroppedInput drop_until_quiet() { return drop_until_quiet_for(paste_gap_ms); }
 
 }  // namespace console::system

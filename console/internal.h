@@ -26,6 +26,9 @@ void flush_output();
 // Writes a message on standard error, on a line of its own.
 void write_message(std::string_view text);
 
+// Whether what goes through `fd` (0, 1 or 2) shows on the program's own
+// terminal; asked of the system once for each.
+bool on_own_terminal(int fd);
 // The terminal echoes what is typed at it as it comes: `ends_line` is
 // whether the typing shown last ends with a line end.
 void typing_shown(bool ends_line);

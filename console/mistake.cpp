@@ -61,13 +61,7 @@ void refuse(const Message& message) {
 // neither can a person who would not see the question (standard error
 // elsewhere) or whose typing is not the program's to drop (a terminal not
 // its own), so there the mistake is refused.
-bool mistakes_are_asked_again() {
-    enum class Known : char { unknown, no, yes };
-    static Known asked = Known::unknown;
-    if (asked == Known::unknown)
-        asked = system::shows_on_terminal(0) && system::shows_on_terminal(2) ? Known::yes : Known::no;
-    return asked == Known::yes;
-}
+bool mistakes_are_asked_again() { return on_own_terminal(0) && on_own_terminal(2); }
 
 // The mistake and the question go to standard error, so that standard
 // output holds the dialogue as if it had been typed right. What was typed

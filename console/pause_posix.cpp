@@ -248,7 +248,7 @@ void restore_signal_actions() {
 
 // Long enough for the rest of a key's bytes to follow its first, even over a
 // remote link; short enough that Escape alone still answers at once.
-constexpr timeval rest_of_key = {0, 100000};
+constexpr long long rest_of_key_ms = 100;
 
 // How soon the rest of what was typed ahead of the pause arrives once the
 // pause has dropped the first of it. A terminal takes in only so much unread
@@ -258,15 +258,15 @@ constexpr timeval rest_of_key = {0, 100000};
 // output this soon after it shows.
 constexpr long held_back_rest_ms = 100;
 
-// Reads what has arrived on the terminal. With no `limit` it waits in a
-// blocking read, which stops a program in the background until `fg`; with
-// one, it waits that long for a first byte. Returns the count read, 0 when
+// Reads what has arrived on the terminal. `forever` waits in a blocking
+// read, which stops a program in the background until `fg`; a limit in
+// milliseconds waits that long for a first byte. Returns the count read, 0 when
 // nothing came in time, -1 when the terminal has gone away (end of file or
 // an error: it hung up).
-long read_arrived(unsigned char* buffer, std::size_t size, const timeval* limit) {
+long read_arrived(unsigned char* buffer, std::size_t size, long long limit_ms) {
     for (;;) {
-        if (limit != nullptr) {
-            const int ready = wait_until_ready(terminal, false, limit);
+        if (limit_ms != forever) {
+            const int ready = wait_until_ready(terminal, false, limit_ms);
             if (ready == 0) return 0;
             if (ready < 0) return -1;
         }
@@ -280,7 +280,7 @@ long read_arrived(unsigned char* buffer, std::size_t size, const timeval* limit)
 enum class KeyCame { alone, with_more, terminal_gone };
 
 // Takes one key into `key`, from the `got` bytes read into `bytes` and, while
-// it is unfinished, from those that follow, each within rest_of_key. It came
+// it is unfinished, from those that follow, each within rest_of_key_ms. It came
 // alone when nothing came with its bytes and nothing more is there once it is
 // whole.
 KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, long got) {
@@ -288,12 +288,12 @@ KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, 
     for (;;) {
         while (at < got && !key.whole()) key.take_byte(bytes[at++]);
         if (key.whole()) break;
-        got = read_arrived(bytes, size, &rest_of_key);
+        got = read_arrived(bytes, size, rest_of_key_ms);
         if (got < 0) return KeyCame::terminal_gone;
         at = 0;
         if (got == 0) key.take_byte(keys::no_byte);
     }
-    return at == got && wait_until_ready(terminal, false, &at_once) == 0 ? KeyCame::alone : KeyCame::with_more;
+    return at == got && wait_until_ready(terminal, false, 0) == 0 ? KeyCame::alone : KeyCame::with_more;
 }
 
 // Waits for a key pressed on its own, and returns its value; 0 when the
@@ -318,23 +318,22 @@ int wait_for_lone_key(bool typed_ahead) {
     long long paste_ends_ms = monotonic_ms() + held_back_rest_ms;
     bool rest_held_back = typed_ahead;
     for (;;) {
-        timeval rest_of_gap = {};
-        const timeval* limit = nullptr;
+        long long limit_ms = forever;
         if (paste_arriving != 0) {
-            const long long left_ms = paste_ends_ms - monotonic_ms();
-            if (left_ms > 0) {
-                rest_of_gap = {static_cast<time_t>(left_ms / 1000), static_cast<suseconds_t>(left_ms % 1000 * 1000)};
-                limit = &rest_of_gap;
-            } else {
+            limit_ms = paste_ends_ms - monotonic_ms();
+            if (limit_ms <= 0) {
+                limit_ms = forever;
                 paste_arriving = 0;
                 rest_held_back = false;
             }
         }
-        const long got = read_arrived(bytes, sizeof bytes, limit);
+        const long got = read_arrived(bytes, sizeof bytes, limit_ms);
         if (got < 0) return 0;
         if (got == 0) continue;  // the paste is over: a key may come
 
-        const bool within_paste = paste_arriving != 0;
+        // Read by when the paste was over, as after a stop that outlasted
+        // it, where the wait said ready and the read then waited for a key.
+        const bool within_paste = paste_arriving != 0 && monotonic_ms() < paste_ends_ms;
         keys::KeyDecoder key;
         const KeyCame came = take_key(key, bytes, sizeof bytes, got);
         if (came == KeyCame::terminal_gone) return 0;
@@ -343,7 +342,6 @@ int wait_for_lone_key(bool typed_ahead) {
         if (!alone) {
             paste_arriving = 1;
             paste_ends_ms = monotonic_ms() + paste_gap_ms;
-            rest_held_back = false;
         }
     }
 }

@@ -4,10 +4,10 @@
 
 #if defined(__APPLE__)
 #include <sys/select.h>
+#include <sys/time.h>
 #else
 #include <poll.h>
 #endif
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,26 +24,26 @@ inline long long monotonic_ms() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-// Waits until `fd` can be read (or written) without blocking, or `limit`
-// has passed; null waits as long as it takes. Returns 1 when ready (or when
-// the descriptor is in a state that a read or write will report: hung up,
-// failed), 0 when the time ran out, -1 on an error other than a signal. A
-// signal (a stop and `fg` among them) does not start the wait again: it goes
-// on for what is left of `limit`, so that a wait for quiet, or for the end
-// of a paste, is not stretched by a signal, and a stop that outlasts it
-// ends it.
+// For wait_until_ready: as long as it takes.
+constexpr long long forever = -1;
+
+// Waits until `fd` can be read (or written) without blocking, or `limit_ms`
+// milliseconds have passed. Returns 1 when ready (or when the descriptor is
+// in a state that a read or write will report: hung up, failed), 0 when the
+// time ran out, -1 on an error other than a signal. A signal (a stop and
+// `fg` among them) does not start the wait again: it goes on for what is
+// left of the limit, so that a wait for quiet, or for the end of a paste, is
+// not stretched by a signal, and a stop that outlasts it ends it.
 // poll(), which takes a descriptor of any number: select() cannot name one
 // past FD_SETSIZE (1024), and a parent may leave that many open, so that the
 // terminal opened for the pause lands past it. macOS's poll() does not
 // serve terminals, so select() is kept there, with its limit.
-inline int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
-    // Rounded up to a whole millisecond, so that a short wait is not none.
-    const long long limit_ms = limit == nullptr ? -1 : limit->tv_sec * 1000LL + (limit->tv_usec + 999) / 1000;
+inline int wait_until_ready(int fd, bool for_writing, long long limit_ms) {
     const long long deadline_ms = monotonic_ms() + limit_ms;
 #if defined(__APPLE__)
     if (fd >= FD_SETSIZE) return -1;
 #endif
-    for (long long left_ms = limit_ms;; left_ms = limit_ms < 0 ? -1 : std::max(deadline_ms - monotonic_ms(), 0LL)) {
+    for (long long left_ms = limit_ms;; left_ms = limit_ms < 0 ? forever : std::max(deadline_ms - monotonic_ms(), 0LL)) {
 #if defined(__APPLE__)
         fd_set ready;
         FD_ZERO(&ready);
@@ -67,9 +67,6 @@ inline int wait_until_ready(int fd, bool for_writing, const timeval* limit) {
 constexpr long long paste_gap_ms = 1000;
 
 inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
-
-// For wait_until_ready: what is there, without waiting.
-constexpr timeval at_once = {0, 0};
 
 // Every signal held back for as long as it lives, so that none finds the
 // terminal in a mode of the program's own with nobody to put it back.

@@ -31,18 +31,16 @@ bool refill_input() {
     // The user must see the prompt before the program waits for the answer.
     flush_output();
     for (;;) {
-        const long got = system::read_input(input, sizeof input);
+        system::BlockEnd end = system::BlockEnd::open;
+        const long got = system::read_input(input, sizeof input, end);
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
-            const bool ends_line = input[input_end - 1] == '\n';
-            word_ends_with_block = !ends_line && system::typing_ended_in_mid_line(input, input_end);
-            if (system::line_kept != 0 && ends_line && input_end == system::line_kept + 1 && system::line_at_limit()) {
-                // The line end is the terminal's, not the line's.
-                block_ends_at_cut = true;
-                --input_end;
-            }
-            if (shown_after_output) typing_shown(ends_line);
+            if (shown_after_output) typing_shown(input[input_end - 1] == '\n');
+            word_ends_with_block = end == system::BlockEnd::ends_word;
+            block_ends_at_cut = end == system::BlockEnd::cut;
+            // The line end is the terminal's, not the line's.
+            if (block_ends_at_cut) --input_end;
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -64,7 +62,7 @@ inline int peek_in_word() {
     return peek_input();
 }
 
-inline bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+using system::is_space;
 inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 // Takes the rest of a word the program cannot use, as far as its quote in

@@ -6,12 +6,30 @@
 
 namespace console::system {
 
+// White space, as the programs read it: what separates numbers.
+constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// How a block read from standard input ends, which tells whether a word
+// that runs to its end goes on in the next block.
+enum class BlockEnd : char {
+    // At a line end, or where the read's size or a writer's pace stopped
+    // it: a word goes on in the next block.
+    open,
+    // Where the person typing sent the line early with Ctrl+D: a word ends
+    // there.
+    ends_word,
+    // A line as long as the terminal keeps (line_kept below), and the line
+    // end the terminal put after it: the line may have lost its rest there.
+    cut,
+};
+
 // read(2)/write(2) on POSIX; the runtime's text-mode _read/_write on Windows,
 // which turn CR LF into line ends and back. Return the count moved, 0 at end
-// of input, or -1 with errno set. A descriptor left non-blocking by another
-// program is waited on until it is ready, never made blocking: its mode
-// belongs to every program sharing it.
-long read_input(char* buffer, std::size_t size);
+// of input, or -1 with errno set; read_input says in `end` how the block
+// ends. A descriptor left non-blocking by another program is waited on
+// until it is ready, never made blocking: its mode belongs to every program
+// sharing it.
+long read_input(char* buffer, std::size_t size, BlockEnd& end);
 long write_to(int fd, const char* buffer, std::size_t size);
 
 // True when what goes to `fd` shows on the program's own terminal (on
@@ -26,12 +44,6 @@ bool output_is_on_terminal();
 // last output, and so echoed before it.
 bool input_waiting();
 
-// True when `block`, the last read_input, which ended without a line end,
-// was cut there by the person typing (Ctrl+D in mid-line), so that the word
-// typed ends with it. False where a read stops where its size or a writer's
-// pace happens to cut it, and a word may go on in the next.
-bool typing_ended_in_mid_line(const char* block, std::size_t size);
-
 // The most of one typed line that a terminal in line mode keeps, its line
 // end not counted: Linux drops the rest of a longer line without a word,
 // and a read hands over the bytes kept and a line end. 0 where no such
@@ -41,13 +53,11 @@ constexpr std::size_t line_kept = 4095;
 #else
 constexpr std::size_t line_kept = 0;
 #endif
-// True when the last read_input, line_kept bytes and a line end, came from
-// a terminal in line mode: a line that the terminal may have cut.
-bool line_at_limit();
 
 // What a drop of the input typed or pasted ahead found.
 struct DroppedInput {
-    // Ctrl+D or a hang-up: nobody is left to answer a question.
+    // Ctrl+D or a hang-up, or no terminal to drop from: nobody is left to
+    // answer a question.
     bool input_ended = false;
     // Something other than white space went.
     bool words = false;
@@ -60,8 +70,9 @@ struct DroppedInput {
 // typed or pasted ahead and a line not yet ended.
 DroppedInput drop_waiting_input();
 // Drops what comes on standard input's terminal until it has been quiet
-// for a second: the rest of a paste still arriving in pieces, a line
-// arriving slowly included.
+// for a second since its last byte, a line not yet ended included: the
+// rest of a paste still arriving in pieces, or typing. In the background
+// it touches nothing of the terminal and waits to be brought back.
 DroppedInput drop_until_quiet();
 
 // Waits for one key; the values are those of console::pause_for_key.

@@ -25,8 +25,6 @@ bool inside_a_line = false;
 // once the console has been quiet that long.
 constexpr DWORD quiet_ms = 1000;
 
-bool is_space(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
 // Takes the keys that wait in the console's input buffer, unechoed: a read
 // would echo them. True when one of them typed something other than white
 // space.
@@ -40,7 +38,7 @@ bool take_waiting_keys(HANDLE input) {
             const auto& event = records[k];
             if (event.EventType == KEY_EVENT && event.Event.KeyEvent.bKeyDown != 0) {
                 const wchar_t c = event.Event.KeyEvent.uChar.UnicodeChar;
-                words = words || (c != 0 && !is_space(c));
+                words = words || (c != 0 && !is_space(static_cast<int>(c)));
             }
         }
     // Should the count and the events part, the handle must not stay
@@ -52,8 +50,11 @@ bool take_waiting_keys(HANDLE input) {
 }  // namespace
 
 // The runtime's descriptors are in text mode: CR LF in, line ends out, and
-// Ctrl+Z ends typed input, as the console's users expect.
-long read_input(char* buffer, std::size_t size) {
+// Ctrl+Z ends typed input, as the console's users expect. The console hands
+// over whole lines, cut short only by the size of a read, the rest of a
+// longer one whole in the next: no block ends a word, and none is cut.
+long read_input(char* buffer, std::size_t size, BlockEnd& end) {
+    end = BlockEnd::open;
     // A console read cut off by Ctrl+C returns no bytes, before the Ctrl+C
     // handler ends the program: an interruption, not the end of input.
     SetLastError(ERROR_SUCCESS);
@@ -80,18 +81,13 @@ bool output_is_on_terminal() { return shows_on_terminal(1); }
 // The console echoes typing only as a read takes it, after any output.
 bool input_waiting() { return false; }
 
-// The console hands over whole lines, cut short only by the size of a read.
-bool typing_ended_in_mid_line(const char* /*block*/, std::size_t /*size*/) { return false; }
-
-// A console line longer than a read waits for the next one, whole.
-bool line_at_limit() { return false; }
-
 DroppedInput drop_waiting_input() {
     DroppedInput dropped;
     // The rest of the line showed with it, as it was typed.
     char scrap[4096];
     while (inside_a_line) {
-        const long got = read_input(scrap, sizeof scrap);
+        BlockEnd end = BlockEnd::open;
+        const long got = read_input(scrap, sizeof scrap, end);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             dropped.input_ended = true;

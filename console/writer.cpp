@@ -122,6 +122,8 @@ void write_message(std::string_view text) {
     if (!text.empty()) screen.show(standard_error, text.back() == '\n');
 }
 
+bool on_own_terminal(int fd) { return screen.on_terminal(fd); }
+
 void typing_shown(bool ends_line) { screen.show(standard_input, ends_line); }
 
 bool typing_will_show_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }

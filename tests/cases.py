@@ -205,6 +205,14 @@ REFUSALS = {
         ECHO_ASKED + b"Enter the no. of rows\n",
         "gridecho: the row count 99999999999 is larger than 100, the most this program holds",
     ),
+    # From a pipe a number ends at its last digit: the letters after it are
+    # the next word, and no part of the count.
+    "a count past 32 bits glued to letters": (
+        "tallygrid",
+        b"99999999999x 2",
+        TALLY_ASKED,
+        "tallygrid: the row count 99999999999 is larger than 49, the most this program holds",
+    ),
     "a negative count past 32 bits": (
         "gridecho",
         b"-99999999999",
@@ -314,6 +322,9 @@ KEYS = {
     "Latin-1 e acute": (b"\xe9", 233),
     # Well formed but past U+10FFFF, the last character there is: the lead.
     "past the last character": (b"\xf4\x90\x80\x80", 0xF4),
+    # A longer form than the character needs (0x80 in three bytes) is no
+    # character: the lead.
+    "an overlong form": (b"\xe0\x82\x80", 0xE0),
     # A sequence ends at its final byte however many parameters come first.
     "forty parameter bytes": (b"\x1b[" + b"1" * 40 + b"A", 224),
 }
@@ -511,13 +522,16 @@ GLUED = {
 }
 
 # Ctrl+D in mid-line hands the program what is typed so far: the word ends
-# there. Turns and input as for MISTAKES; at a terminal only.
+# there. Turns and input as for MISTAKES; at a terminal only. Each Ctrl+D
+# follows a line end: the tests type faster than the program starts, and
+# typing that waits for its first read is read as it stands, a Ctrl+D in it
+# as nothing.
 ENDED_BY_CTRL_D = {
     "digits": ("tallygrid", [(b"1 2\r12\x045\r", None)], b"1 2 12 5"),
     "a mistyped word": (
         "totalverdict",
         [
-            (b"x\x04", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
+            (b"\rx\x04", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
             (b"100\r", None),
         ],
         b"100",
@@ -535,11 +549,52 @@ def typed_lines(lines):
 
 # Typed or pasted while the shell's line editor still had the terminal out
 # of line mode, then typed once the program runs. Once the mode is back,
-# what came before is handed over in one block with line ends within, as
-# much of it as the terminal keeps, which stops inside a number here.
+# what came before is handed over in one block, as much of it as the
+# terminal keeps, which stops inside a number here, with no Ctrl+D.
 TYPED_BEFORE_LINE_MODE = {
     "a number typed on once the mode is back": (b"1 2\r12", b"34 5\r"),
+    "a first line with no line end yet": (b"1 1 12", b"34\r"),
     "a whole matrix, more than the terminal keeps": (b"49 49\r" + typed_lines(ten_digit_lines(49, 49)), b""),
+}
+
+
+# Under bash with bracketed paste off, a command pasted with the start of
+# its input, then what is typed once the program runs. What followed the
+# command's line end reaches the program in one block once bash gives the
+# terminal back, as much of it as the terminal holds, which stops inside a
+# number here.
+PASTED_WITH_THE_COMMAND = {
+    "a last line with no Enter": (b"1 1 12", b"34\r"),
+    "one line longer than the terminal holds": (
+        b"20 20 " + b" ".join(b"%d" % n for line in ten_digit_lines(20, 20) for n in line) + b"\r",
+        b"",
+    ),
+}
+
+# A line typed at tallygrid after its counts 1 and 2, as long as the
+# terminal keeps of one (4095 bytes) or about it, ending in the cell 6:
+# what is said of it (None for nothing), what is typed after the question,
+# and the input of the dialogue typed right.
+CUT_AT = "tallygrid: the line reached the most the terminal keeps of one (4095 bytes) and may have been cut at row 1, column 2\r\n"
+GO_ON = "tallygrid: what followed was dropped; go on from row 1, column 2: "
+LINES_AT_THE_LIMIT = {
+    "a byte short of the limit": (b"5" + b" " * 4092 + b"6", None, b"", b"1 2 5 6"),
+    # The terminal hands it over just as it does a longer line that it cut.
+    "at the limit": (b"5" + b" " * 4093 + b"6", CUT_AT + GO_ON, b"6\r", b"1 2 5 6"),
+    # The mistake is named, not the cut after it.
+    "a mistake before the cut": (
+        b"5 x" + b" 5" * 2100,
+        'tallygrid: expected an integer for row 1, column 2, found "x"\r\n' + GO_ON,
+        b"6\r",
+        b"1 2 5 6",
+    ),
+}
+
+# Typing after a mistake, in pieces a while apart: however it ends, the
+# question comes a second after its last byte.
+TYPING_AFTER_A_MISTAKE = {
+    "ending with Enter": [b"5", b" 6", b"\r"],
+    "with no Enter": [b"5", b" 6"],
 }
 
 
@@ -807,6 +862,9 @@ SCREEN_AFTER_A_SIGNAL_KEY = {
     "Ctrl+C": (b"\x03", [b"sum of 5  columb = 0", b"$ "]),
     # Sent by another program, and named by the shell.
     "SIGTERM": (signal.SIGTERM, [b"sum of 5  columb = 0", b"Terminated"]),
+    # The shell says nothing after SIGPIPE, and its prompt follows the
+    # output as it stands.
+    "SIGPIPE": (signal.SIGPIPE, [b"sum of 5  columb = 0$ "]),
 }
 
 # A dialogue on the Windows console and what writes next: the answer typed,

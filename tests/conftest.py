@@ -232,6 +232,20 @@ def spawn_job_shell():
     return child
 
 
+def spawn_bash(home):
+    """bash as a person meets it, at its prompt: line editing on, its
+    history kept (in `home`), no start-up files."""
+    inputrc = home / "inputrc"
+    # The prompt as it is written, with no bracketed-paste switch around it.
+    inputrc.write_text("set enable-bracketed-paste off\n")
+    env = dict(os.environ, PS1="$ ", INPUTRC=str(inputrc), HISTFILE=str(home / "history"), HOME=str(home))
+    child = spawn(["bash", "--norc", "--noprofile", "-i"], env=env, cwd=str(home))
+    child.expect_exact(b"$ ")
+    # Its line editor reads keys once it has the terminal in its own mode.
+    wait_until(lambda: not is_canonical(child), "bash's line editor (the terminal not canonical)", child)
+    return child
+
+
 def modes(child):
     """The terminal's modes as the program sees them (on Linux the master
     side of a pseudo-terminal reports its slave's)."""

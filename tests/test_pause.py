@@ -5,6 +5,7 @@ import os
 import random
 import re
 import resource
+import shlex
 import shutil
 import sys
 import signal
@@ -39,6 +40,7 @@ from conftest import (
     on_time,
     sent_apart,
     spawn,
+    spawn_bash,
     spawn_job_shell,
     spawn_program,
     shell_command,
@@ -105,11 +107,16 @@ def test_typed_tallygrid_with_both_counts_on_one_line():
     ],
 )
 def test_exit_status_after_the_key(name, typed, status):
-    child = spawn_program(name)
+    # The key is taken, whatever the status says of it: nothing is left of
+    # it for the shell.
+    child = spawn_shell(f'{name}; echo "status=$?"; $LEFTOVER')
     child.send(typed)
     wait_for_pause(child)
     child.send(b"k")
-    assert finish(child) == (status, None)
+    child.expect(rb"status=(\d+)\r\n")
+    assert int(child.match.group(1)) == status
+    child.expect_exact(b"leftover=b''\r\n")
+    finish(child)
 
 
 
@@ -310,11 +317,13 @@ def wait_until_job_stopped(child):
     child.expect_exact(b"$ ")
 
 
-def resume_and_answer(child, key):
-    """Brings the stopped job back with fg, answers its pause with `key`,
-    leaves the shell and returns the job's exit status."""
-    child.sendline(b"fg")
-    wait_for_pause(child)
+def resume_and_answer(child, key, resumed=False):
+    """Brings the stopped job back with fg (unless it is `resumed` already),
+    answers its pause with `key`, leaves the shell and returns the job's
+    exit status."""
+    if not resumed:
+        child.sendline(b"fg")
+        wait_for_pause(child)
     child.send(key)
     # The next command is typed at the shell's prompt, as a person types
     # it: bytes that reach the pause together with its key are a paste.
@@ -342,6 +351,53 @@ def job_at_the_pause(total=5):
     child.sendline(f"printf {total} | {shell_command('totalverdict')}".encode())
     wait_for_pause(child)
     return child, found
+
+
+def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
+    # A paste's last piece may be a lone Enter, some hundreds of milliseconds
+    # after the rest: it is still the paste's.
+    gap = 0.3
+
+    def attempt():
+        child, _ = job_at_the_pause()
+        longest = sent_apart(child, [b"1 2 3\r4 5 6\r", b"\r"], gap)
+        with pytest.raises(pexpect.TIMEOUT):
+            child.expect_exact(b"$ ", timeout=0.5)
+        time.sleep(QUIET_TIME)
+        child.send(b"k")
+        child.expect_exact(b"$ ")
+        child.sendline(b'echo "status=$?"')
+        child.expect(rb"status=(\d+)\r\n")
+        status = int(child.match.group(1))
+        child.sendline(b"exit")
+        finish(child)
+        late = longest > gap + PIECE_LATE_BY
+        return status, (f"the Enter meant to come {gap} s after the paste came {longest:.3f} s after" if late else None)
+
+    assert on_time(attempt) == ord("k")
+
+
+def test_ctrl_z_inside_a_paste_at_the_pause_leaves_the_shell_nothing_of_it():
+    child, _ = job_at_the_pause()
+    child.send(b"1 2 3\r4 5 6\r")
+    # Read by the pause as a piece of a paste, whose second runs on.
+    time.sleep(0.1)
+    # The rest of the paste comes right behind Ctrl+Z: the shell must not
+    # run it. (The quotes keep its echo, were it echoed, from reading as its
+    # output.)
+    child.send(b"\x1aecho le''aked\r")
+    child.expect(rb"Stopped")
+    child.expect_exact(b"$ ")
+    child.sendline(b"echo in ''step")
+    child.expect_exact(b"in step\r\n")
+    child.expect_exact(b"$ ")
+    assert b"leaked" not in child.logfile_read.shown
+    # Brought back, it drops what is left of the paste, and then a key
+    # answers.
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    time.sleep(QUIET_TIME + 0.1)
+    assert resume_and_answer(child, b"k", resumed=True) == ord("k")
 
 
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
@@ -536,7 +592,7 @@ def test_the_shell_writes_on_a_line_of_its_own_after_the_pause(script, typed, sc
 
 @pytest.mark.parametrize(
     "name, typed, status",
-    [("tallygrid", b"1 1\r5\r7 8\r", 0), ("totalverdict", b"5\r\r", ord("k"))],
+    [("gridecho", b"1 1\r5\r7 8\r", ord("k")), ("totalverdict", b"5\r\r", ord("k"))],
     ids=["a line too many", "a second Enter"],
 )
 def test_keys_typed_ahead_neither_answer_the_pause_nor_reach_the_shell(name, typed, status):
@@ -631,20 +687,6 @@ def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
     assert is_raw(child)
     child.send(b"n")
     assert finish(child) == (ord("n"), None)
-
-
-def spawn_bash(home):
-    """bash as a person meets it, at its prompt: line editing on, its
-    history kept (in `home`), no start-up files."""
-    inputrc = home / "inputrc"
-    # The prompt as it is written, with no bracketed-paste switch around it.
-    inputrc.write_text("set enable-bracketed-paste off\n")
-    env = dict(os.environ, PS1="$ ", INPUTRC=str(inputrc), HISTFILE=str(home / "history"), HOME=str(home))
-    child = spawn(["bash", "--norc", "--noprofile", "-i"], env=env, cwd=str(home))
-    child.expect_exact(b"$ ")
-    # Its line editor reads keys once it has the terminal in its own mode.
-    wait_until(lambda: not is_canonical(child), "bash's line editor (the terminal not canonical)", child)
-    return child
 
 
 # How much later than meant a piece of a paste may come, for the test to
@@ -836,10 +878,15 @@ def widened_by_strace(test):
     return pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")(test)
 
 
+def behind_strace(name, injection):
+    """A program behind strace doing `injection` (its inject= rule, such as
+    a delay on some calls)."""
+    return spawn(["strace", "-o", "/dev/null", "-e", f"inject={injection}", *command(name)])
+
+
 def totalverdict_behind_strace(injection):
-    """totalverdict at its prompt, behind strace doing `injection` (its
-    inject= rule, such as a delay on some calls)."""
-    child = spawn(["strace", "-o", "/dev/null", "-e", f"inject={injection}", *command("totalverdict")])
+    """totalverdict at its prompt, behind strace doing `injection`."""
+    child = behind_strace("totalverdict", injection)
     child.expect_exact(b"enter total \r\n")
     return child
 
@@ -878,6 +925,34 @@ def test_a_line_that_comes_as_the_drop_ends_is_named_not_lost_unseen():
     finish(child)
 
 
+@widened_by_strace
+def test_typing_during_a_look_at_the_unfinished_line_is_dropped_not_glued_to_the_answer():
+    # strace holds each call on the terminal's modes 200 ms, so that typing
+    # lands while the line mode is off for a look, after its read: the
+    # terminal hands it over as a line of its own once the mode is back. It
+    # is dropped with the rest, and the answer typed after the question is
+    # read as typed. Once the mode is off, the C library looks at it once
+    # more (200 ms), then the read comes, then another look and the change
+    # back (400 ms): the typing comes between.
+    child = behind_strace("tallygrid", "ioctl:delay_enter=200000")
+    child.expect_exact(b"Enter the order of matrix ")
+    child.send(b"1 2\r")
+    child.expect_exact(b"Enter the elements of matrix \r\n")
+    child.send(b"x\r")
+    # Said once what was typed ahead of it has gone; the looks that follow
+    # wait for quiet.
+    child.expect_exact(b'tallygrid: expected an integer for row 1, column 1, found "x"\r\n')
+    wait_until(lambda: not is_canonical(child), "the line mode off for a look at the unfinished line", child)
+    time.sleep(0.35)
+    child.send(b"10")
+    child.expect_exact(b"tallygrid: what followed was dropped; go on from row 1, column 1: ")
+    child.send(b"0 5\r")
+    child.expect_exact(b"Elements of matrix are \r\n\r\n0 5 ")
+    wait_for_pause(child)
+    child.send(b"k")
+    finish(child)
+
+
 def in_a_timed_wait(pid):
     """Whether the process waits in poll() or select(), as the drop after a
     mistake does, rather than in a read."""
@@ -907,10 +982,25 @@ def stopped_for_good(pid):
     return is_stopped(pid) and times_taken_off_the_processor(pid) == count
 
 
-def stopped_during_the_drop(child):
-    """totalverdict under a job-control shell, stopped by Ctrl+Z in the drop
-    after a mistake; the shell at its prompt. Returns the program's process."""
-    child.sendline(shell_command("totalverdict").encode())
+# Starts a command with the signals named in its first argument ignored, as
+# a parent that ignores them leaves them to what it starts.
+IGNORING = shlex.join(
+    [
+        sys.executable,
+        "-c",
+        "import os, signal, sys\n"
+        "for name in sys.argv[1].split(): signal.signal(getattr(signal, name), signal.SIG_IGN)\n"
+        "os.execv(sys.argv[2], sys.argv[2:])",
+    ]
+)
+
+
+def stopped_during_the_drop(child, ignored=""):
+    """totalverdict under a job-control shell, started with the signals
+    `ignored`, stopped by Ctrl+Z in the drop after a mistake; the shell at
+    its prompt. Returns the program's process."""
+    started = shell_command("totalverdict")
+    child.sendline((f"{IGNORING} {shlex.quote(ignored)} {started}" if ignored else started).encode())
     child.expect_exact(b"enter total \r\n")
     # What follows the mistake on its line is dropped for certain; a line the
     # drop has not read yet when Ctrl+Z comes is discarded by the terminal.
@@ -943,22 +1033,36 @@ def brought_back_it_asks_and_goes_on(child):
     finish(child)
 
 
-def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothing_until_fg():
+# Signals the program may have inherited ignored, from a parent that
+# ignores them: in the background it must still leave the terminal alone.
+IGNORED_AT_START = {
+    "none": "",
+    "SIGTTOU": "SIGTTOU",
+    "SIGTTIN and SIGTTOU": "SIGTTIN SIGTTOU",
+}
+
+
+@pytest.mark.parametrize("ignored", IGNORED_AT_START.values(), ids=IGNORED_AT_START.keys())
+def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothing_until_fg(ignored):
     child = spawn_job_shell()
-    program = stopped_during_the_drop(child)
+    program = stopped_during_the_drop(child, ignored)
     stopped_by_ctrl_z = times_taken_off_the_processor(program)
     # Half a command typed at the shell's prompt while the drop goes on in
     # the background: the program must neither take it nor switch the line
-    # mode under it, and it stops, rather than write its question there.
+    # mode under it, nor write its question there.
     child.send(b"bg\recho halx")
-    # Continued by bg, the drop stops again where only the foreground may
-    # go on: at its look at the terminal once its quiet time is out, or in
-    # a read, should the terminal seem ready meanwhile.
-    wait_until(
-        lambda: stopped_for_good(program) and times_taken_off_the_processor(program) > stopped_by_ctrl_z,
-        "the program continued by bg and stopped again in the background",
-        child,
-    )
+    if "SIGTTIN" in ignored:
+        # Nothing can stop it: it looks again a little later, and again,
+        # for longer than its quiet time.
+        time.sleep(QUIET_TIME + 0.5)
+    else:
+        # Continued by bg, the drop stops again, as a program that reads the
+        # terminal from the background does.
+        wait_until(
+            lambda: stopped_for_good(program) and times_taken_off_the_processor(program) > stopped_by_ctrl_z,
+            "the program continued by bg and stopped again in the background",
+            child,
+        )
     # The shell's line is still its own to edit.
     child.send(b"\x7ff\r")
     child.expect_exact(b"half\r\n")

@@ -16,14 +16,19 @@ from pathlib import Path
 import pytest
 
 import model
+import pexpect
 from cases import (
     DIALOGUES,
     ENDED_BY_CTRL_D,
     GLUED,
+    LINES_AT_THE_LIMIT,
     MESSAGE_LINES,
     MISTAKES,
+    PASTED_WITH_THE_COMMAND,
     PASTES,
+    QUIET_TIME,
     TYPED_BEFORE_LINE_MODE,
+    TYPING_AFTER_A_MISTAKE,
     numbers,
     paste_overran,
     ten_digit_lines,
@@ -33,12 +38,18 @@ from conftest import (
     PATIENCE,
     command,
     finish,
+    how_long,
     is_canonical,
     on_time,
     run_piped,
+    sent_apart,
+    shell_command,
+    spawn_bash,
+    spawn_program,
     spawn_shell,
     wait_for_pause,
     wait_until,
+    within,
 )
 
 AT_A_TERMINAL = {**MISTAKES, **GLUED, **ENDED_BY_CTRL_D}
@@ -187,6 +198,18 @@ def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(blanks, r
     assert output_and_status(child, out) == typed_right("tallygrid", numbers(49, 49) + b" " + line)
 
 
+@pytest.mark.parametrize("line, said, retyped, right", LINES_AT_THE_LIMIT.values(), ids=LINES_AT_THE_LIMIT.keys())
+def test_line_as_long_as_the_terminal_keeps(line, said, retyped, right, tmp_path):
+    out = tmp_path / "out"
+    child = spawn_shell('tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
+    send_as_read(child, b"1 2\r" + line + b"\r")
+    if said is not None:
+        child.expect_exact(said.encode())
+        child.send(retyped)
+    child.expect(STATUS)
+    assert output_and_status(child, out) == typed_right("tallygrid", right)
+
+
 LINE_EDITOR = Path(__file__).resolve().parent / "line_editor.py"
 
 
@@ -204,6 +227,88 @@ def test_typing_ahead_of_the_program_is_read_as_typed(ahead, after, tmp_path):
     child.send(after)
     child.expect(STATUS)
     assert output_and_status(child, out) == typed_right("tallygrid", (ahead + after).replace(b"\r", b"\n"))
+
+
+@pytest.mark.parametrize("pasted, typed", PASTED_WITH_THE_COMMAND.values(), ids=PASTED_WITH_THE_COMMAND.keys())
+def test_numbers_pasted_with_the_command_are_read_as_pasted(pasted, typed, tmp_path):
+    """bash's line editor has the terminal out of line mode while the paste
+    comes: it takes the command's line, and hands the terminal back with
+    the rest unread, which the program reads in one block that no Ctrl+D
+    ended."""
+    out = tmp_path / "out"
+    child = spawn_bash(tmp_path)
+    # bash gives the terminal back before it runs the first command.
+    child.send(f'echo "given"\'back\'; {shell_command("tallygrid")} > {out}; echo "status=$?"\r'.encode() + pasted)
+    child.expect_exact(b"givenback\r\n")
+    child.send(typed)
+    child.expect(STATUS)
+    status = int(child.match.group(1))
+    child.sendline(b"exit")
+    finish(child)
+    assert (out.read_bytes(), status) == typed_right("tallygrid", (pasted + typed).replace(b"\r", b"\n"))
+    assert b"command not found" not in child.logfile_read.shown
+
+
+def has_shown(child, text):
+    """Whether the terminal has shown `text`, without waiting."""
+    with contextlib.suppress(pexpect.TIMEOUT, pexpect.EOF):
+        child.read_nonblocking(65536, timeout=0)
+    return text in child.logfile_read.shown
+
+
+# How often the program looks at a line not yet ended while it waits for
+# quiet after a mistake: the question may come this much later than a
+# second after the last byte.
+LOOKED_AT_EVERY = 0.1
+# How far apart the test types the pieces after a mistake.
+TYPING_GAP = 0.3
+
+
+@pytest.mark.parametrize("pieces", TYPING_AFTER_A_MISTAKE.values(), ids=TYPING_AFTER_A_MISTAKE.keys())
+def test_mistake_is_said_at_once_and_asked_again_a_second_after_the_last_byte(pieces):
+    mistake = b'totalverdict: expected an integer for the total, found "x"'
+    question = b"totalverdict: what followed was dropped; go on from the total: "
+
+    def attempt():
+        child = spawn_shell('totalverdict; echo "status=$?"')
+        child.expect_exact(b"enter total \r\n")
+        least, most = how_long(lambda: child.send(b"x\r"), lambda: has_shown(child, mistake), "the mistake said", child)
+        missed = within(0.5, least, most, "saying the mistake")
+        # The program's own pace on this machine, as the test saw it: the
+        # margin for the question.
+        margin = max(most, 0.05)
+        longest = sent_apart(child, pieces[:-1], TYPING_GAP)
+        time.sleep(TYPING_GAP)
+        least, most = how_long(lambda: child.send(pieces[-1]), lambda: has_shown(child, question), "the question", child)
+        assert most >= QUIET_TIME, f"the question came at most {most:.3f} s after the last byte, before the terminal was quiet"
+        missed = missed or within(QUIET_TIME + LOOKED_AT_EVERY + margin, least, most, "the question after the last byte")
+        if longest > TYPING_GAP + 0.2:
+            missed = missed or f"pieces meant to come {TYPING_GAP} s apart came {longest:.3f} s apart"
+        child.send(b"100\r")
+        child.expect_exact(b"Excellent")
+        wait_for_pause(child)
+        child.send(b"k")
+        child.expect_exact(b"status=107\r\n")
+        finish(child)
+        return None, missed
+
+    on_time(attempt)
+
+
+def test_mistakes_leave_no_descriptor_open_behind_them():
+    child = spawn_program("totalverdict")
+    child.expect_exact(b"enter total \r\n")
+    open_after = []
+    for _ in range(2):
+        child.send(b"x\r")
+        child.expect_exact(b"go on from the total: ")
+        open_after.append(sorted(os.listdir(f"/proc/{child.pid}/fd")))
+    assert open_after[0] == open_after[1]
+    child.send(b"0\r")
+    child.expect_exact(b"Fail")
+    wait_for_pause(child)
+    child.send(b"k")
+    assert finish(child) == (ord("k"), None)
 
 
 # Where the question would not be seen by the person typing, or the typing
