@@ -119,15 +119,28 @@ long take_unfinished_line(char* buffer, std::size_t size) {
     return std::max(got, 0L);
 }
 
+// What the terminal hands over at once: whole lines, and what a look at
+// the unfinished line left behind. Returns the count read, 0 when there is
+// nothing, -1 when nobody is left to type (Ctrl+D at the start of a line,
+// a hang-up).
+long read_at_once(char* buffer, std::size_t size) {
+    for (;;) {
+        const long got = ::read(terminal, buffer, size);
+        if (got > 0) return got;
+        if (got == 0) return -1;
+        if (would_block()) return 0;
+        const int error = errno;
+        // In the background, where the read failed rather than stop.
+        const bool sent_away = error == EIO && tcgetpgrp(terminal) != getpgrp();
+        if ((error != EINTR && !sent_away) || !wait_for_foreground()) return -1;
+    }
+}
+
 // Drops what comes on the terminal until it has been quiet for `quiet_ms`
 // since the last byte came. Only for the program's own terminal, which
 // mistakes_are_asked_again() makes sure of.
 DroppedInput drop_until_quiet_for(long long quiet_ms) {
     DroppedInput dropped;
-    if (!open_terminal()) {
-        dropped.input_ended = true;
-        return dropped;
-    }
     char scrap[4096];
     long long last_came_ms = monotonic_ms();
     // The last look at the unfinished line found nothing, and the time is
@@ -137,30 +150,23 @@ DroppedInput drop_until_quiet_for(long long quiet_ms) {
     // answer.
     bool looked_last = false;
     for (;;) {
-        if (!wait_for_foreground()) {
-            dropped.input_ended = true;
-            return dropped;
-        }
-        long got = ::read(terminal, scrap, sizeof scrap);
-        // Sent to the background since: the read failed rather than stop.
-        if (got < 0 && (errno == EINTR || (errno == EIO && tcgetpgrp(terminal) != getpgrp()))) continue;
-        if (got == 0 || (got < 0 && !would_block())) {
-            dropped.input_ended = true;
-            return dropped;
-        }
+        long got = open_terminal() ? read_at_once(scrap, sizeof scrap) : -1;
         if (got < 0) {
+            dropped.input_ended = true;
+            return dropped;
+        }
+        if (got == 0) {
             if (looked_last) return dropped;
             const long long left_ms = last_came_ms + quiet_ms - monotonic_ms();
             if (left_ms > 0 && wait_until_ready(terminal, false, std::min(left_ms, look_every_ms)) != 0) continue;
+            // -1 in the background: the next read waits until it is not.
             got = take_unfinished_line(scrap, sizeof scrap);
             looked_last = got == 0 && monotonic_ms() >= last_came_ms + quiet_ms;
             if (got <= 0) continue;
         }
         looked_last = false;
         last_came_ms = monotonic_ms();
-        for (long k = 0; k < got && !dropped.words; ++k) dropped.words = !is_space(static_cast<unsigned char>(scrap[k]));
-        dropped.echoed = true;
-        dropped.echo_ends_line = scrap[got - 1] == '\n';
+        dropped.took(scrap, got);
     }
 }
 

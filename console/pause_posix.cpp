@@ -258,12 +258,12 @@ constexpr long long rest_of_key_ms = 100;
 // output this soon after it shows.
 constexpr long held_back_rest_ms = 100;
 
-// Reads what has arrived on the terminal. `forever` waits in a blocking
-// read, which stops a program in the background until `fg`; a limit in
+// Reads what has arrived on the terminal. A limit of `forever` waits in a
+// blocking read, which stops a program in the background until `fg`; one in
 // milliseconds waits that long for a first byte. Returns the count read, 0 when
 // nothing came in time, -1 when the terminal has gone away (end of file or
 // an error: it hung up).
-long read_arrived(unsigned char* buffer, std::size_t size, long long limit_ms) {
+long read_arrived(long long limit_ms, unsigned char* buffer, std::size_t size) {
     for (;;) {
         if (limit_ms != forever) {
             const int ready = wait_until_ready(terminal, false, limit_ms);
@@ -288,7 +288,7 @@ KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, 
     for (;;) {
         while (at < got && !key.whole()) key.take_byte(bytes[at++]);
         if (key.whole()) break;
-        got = read_arrived(bytes, size, rest_of_key_ms);
+        got = read_arrived(rest_of_key_ms, bytes, size);
         if (got < 0) return KeyCame::terminal_gone;
         at = 0;
         if (got == 0) key.take_byte(keys::no_byte);
@@ -327,7 +327,7 @@ int wait_for_lone_key(bool typed_ahead) {
                 rest_held_back = false;
             }
         }
-        const long got = read_arrived(bytes, sizeof bytes, limit_ms);
+        const long got = read_arrived(limit_ms, bytes, sizeof bytes);
         if (got < 0) return 0;
         if (got == 0) continue;  // the paste is over: a key may come
 

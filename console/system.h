@@ -65,6 +65,13 @@ struct DroppedInput {
     // last of them ended a line.
     bool echoed = false;
     bool echo_ends_line = false;
+
+    // Notes `count` bytes that went, as the terminal echoed them.
+    void took(const char* bytes, long count) {
+        for (long k = 0; k < count && !words; ++k) words = !is_space(static_cast<unsigned char>(bytes[k]));
+        echoed = true;
+        echo_ends_line = bytes[count - 1] == '\n';
+    }
 };
 // Drops what waits unread on standard input's terminal, at once: lines
 // typed or pasted ahead and a line not yet ended.

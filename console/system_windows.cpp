@@ -93,9 +93,7 @@ DroppedInput drop_waiting_input() {
             dropped.input_ended = true;
             return dropped;
         }
-        for (long k = 0; k < got; ++k) dropped.words = dropped.words || !is_space(static_cast<unsigned char>(scrap[k]));
-        dropped.echoed = true;
-        dropped.echo_ends_line = scrap[got - 1] == '\n';
+        dropped.took(scrap, got);
     }
     dropped.words = take_waiting_keys(GetStdHandle(STD_INPUT_HANDLE)) || dropped.words;
     return dropped;
