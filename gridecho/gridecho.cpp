@@ -10,11 +10,12 @@ const char program_name[] = "gridecho";
 
 // What --help says of the dialogue below.
 constexpr char usage[] =
-    "Asks for two counts, at most 100 each: the number of lines, then the number of\n"
-    "values in each line, whatever its prompts call them (columns, then rows). Then\n"
-    "reads that many lines of integers, typed at the keyboard or given on standard\n"
-    "input, and lists them back in that shape, each value followed by a tab. Then\n"
-    "waits for one key, so that the output stays in view.\n"
+    "Asks for the number of columns, then the number of rows, at most 100 each.\n"
+    "Then reads the integers a column at a time, typed at the keyboard or given on\n"
+    "standard input, and lists each column on a line of its own, its rows across,\n"
+    "each value followed by a tab. Messages name a value so: \"column 2, row 3\" is\n"
+    "the third value of the second line. Then waits for one key, so that the output\n"
+    "stays in view.\n"
     "\n"
     "Exit status: the key's value (0 when there is no terminal to press it at, or\n"
     "the output is not on it); 1 when the input cannot be used, as said on\n"
@@ -26,8 +27,14 @@ int main(int argc, char* argv[]) {
     constexpr std::int32_t most = 100;
     std::int32_t a[most][most];
 
-    // The prompts call n the columns and m the rows, but the block is read
-    // and listed as n lines of m values: it comes back in the shape typed.
+    // The prompts, which cannot change, ask first for the columns, n, then
+    // for the rows, m; the block is read and listed as n lines of m values.
+    // The messages keep the prompts' words for the counts and the cells
+    // alike, so that a person can hold them against what was asked: a
+    // column is one line of the listing (and of the typing), its rows the
+    // values across it. "column 2, row 3" is the third value of the second
+    // line, and "the row count" is how many values each line holds. Words of
+    // lines and values for the cells would give one run two sets of names.
     write_text("Enter the no. of column\n");
     const std::int32_t n = read_count("the column count", most);
     write_text("Enter the no. of rows\n");
@@ -35,7 +42,7 @@ int main(int argc, char* argv[]) {
 
     write_text("Enter the elements of Matrix\n");
     for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < m; ++j) a[i][j] = read_cell("line", i + 1, "value", j + 1);
+        for (std::int32_t j = 0; j < m; ++j) a[i][j] = read_cell("column", i + 1, "row", j + 1);
 
     write_text("The Entered matrix is:-\n\n");
     for (std::int32_t i = 0; i < n; ++i) {

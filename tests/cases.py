@@ -165,7 +165,7 @@ REFUSALS = {
         TALLY_CELLS,
         'tallygrid: expected an integer for row 1, column 2, found "abc"',
     ),
-    "gridecho cell": ("gridecho", b"2 2 1 2 3 x", ECHO_CELLS, 'gridecho: expected an integer for line 2, value 2, found "x"'),
+    "gridecho cell": ("gridecho", b"2 2 1 2 3 x", ECHO_CELLS, 'gridecho: expected an integer for column 2, row 2, found "x"'),
     "a long word is cut short": (
         "totalverdict",
         b"z" * 5000,
@@ -189,7 +189,7 @@ REFUSALS = {
         "gridecho",
         b"1 1 -2147483649",
         ECHO_CELLS,
-        'gridecho: expected an integer from -2147483648 to 2147483647 for line 1, value 1, found "-2147483649"',
+        'gridecho: expected an integer from -2147483648 to 2147483647 for column 1, row 1, found "-2147483649"',
     ),
     # A count past 32 bits names its limit all the same, by as many digits
     # as a quote shows.
@@ -256,7 +256,7 @@ REFUSALS = {
         "gridecho",
         b"1 1 -21474836480",
         ECHO_CELLS,
-        'gridecho: expected an integer from -2147483648 to 2147483647 for line 1, value 1, found "-21474836480"',
+        'gridecho: expected an integer from -2147483648 to 2147483647 for column 1, row 1, found "-21474836480"',
     ),
     # Standard input is read in blocks of 4096 bytes; the number straddles two
     # and the input ends right after it.
@@ -478,7 +478,7 @@ GLUED = {
     "a sign inside a cell": (
         "gridecho",
         [
-            (b"1\r2\r12-3\r", 'gridecho: expected an integer for line 1, value 1, found "12-3"\r\ngridecho: go on from line 1, value 1: '),
+            (b"1\r2\r12-3\r", 'gridecho: expected an integer for column 1, row 1, found "12-3"\r\ngridecho: go on from column 1, row 1: '),
             (b"12 -3\r", None),
         ],
         b"1 2 12 -3",
@@ -610,7 +610,8 @@ def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject,
     wrong = [list(line) for line in lines]
     wrong[row - 1][column - 1] = typo(lines[row - 1][column - 1])
     rest = [lines[row - 1][column - 1 :]] + lines[row:]
-    question = f"{name}: what followed was dropped; go on from {subject} {row}, {'column' if name == 'tallygrid' else 'value'} {column}: "
+    inner = "column" if subject == "row" else "row"
+    question = f"{name}: what followed was dropped; go on from {subject} {row}, {inner} {column}: "
     return (
         name,
         [counts] + in_pieces(typed_lines(wrong), piece),
@@ -649,13 +650,13 @@ def paste_overran(gap, longest):
 # asked, what is typed after it, and the input of the dialogue typed right.
 PASTES = {
     "gridecho 30 lines of 49 in 4 KB pieces": pasted_with_a_mistake(
-        "gridecho", b"30\r49\r", ten_digit_lines(30, 49), 1, 3, 4096, 0.03, "line"
+        "gridecho", b"30\r49\r", ten_digit_lines(30, 49), 1, 3, 4096, 0.03, "column"
     ),
     "tallygrid 49 x 49 in 4 KB pieces": pasted_with_a_mistake(
         "tallygrid", b"49 49\r", ten_digit_lines(49, 49), 2, 3, 4096, 0.03, "row"
     ),
     "gridecho 10 lines of 20 in 512-byte pieces": pasted_with_a_mistake(
-        "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.03, "line"
+        "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.03, "column"
     ),
     # Longer than a read takes: on Windows the rest waits in the console's
     # own line buffer.
@@ -671,7 +672,7 @@ PASTES = {
     # pace of the rest, a few bytes at a time, as over a slow link: it is
     # still dropped as it comes.
     "gridecho 2 lines of 20 arriving slowly": pasted_with_a_mistake(
-        "gridecho", b"2\r20\r", ten_digit_lines(2, 20), 1, 3, 20, 0.06, "line"
+        "gridecho", b"2\r20\r", ten_digit_lines(2, 20), 1, 3, 20, 0.06, "column"
     ),
     "two pieces": (
         "tallygrid",
@@ -692,7 +693,7 @@ PASTES = {
         "tallygrid", b"49 49\r", full_matrix(49, 4), 10, 3, 2048, 0.4, "row", letter_inside
     ),
     "gridecho 10 lines of 20 in 512-byte pieces 900 ms apart": pasted_with_a_mistake(
-        "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.9, "line"
+        "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.9, "column"
     ),
 }
 
@@ -773,9 +774,9 @@ MESSAGE_LINES = {
     # a line: no empty line before the question.
     "after whole lines dropped": (
         "gridecho",
-        [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("value 2: ", b"\x04")],
-        'Matrix\r\ngridecho: expected an integer for line 1, value 2, found "x"\r\n4 5 6\r\n'
-        "gridecho: what followed was dropped; go on from line 1, value 2: \r\n",
+        [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("row 2: ", b"\x04")],
+        'Matrix\r\ngridecho: expected an integer for column 1, row 2, found "x"\r\n4 5 6\r\n'
+        "gridecho: what followed was dropped; go on from column 1, row 2: \r\n",
     ),
     # Typing ended by Ctrl+D, then the end of input, both in the burst after
     # the mistake's line: the refusal starts a line of its own after the echo.

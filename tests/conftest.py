@@ -353,7 +353,7 @@ def assert_answered(name, kind, stdout, help_ends):
     and nothing of the dialogue."""
     text = stdout.decode()
     if kind == "help":
-        assert text.startswith(f"Usage: {name} [--help | --version]\n\n")
+        assert text.startswith(f"Usage: {name} [--help | -h | --version]\n\n")
         assert "Exit status: " in text
         assert "\n  -h, --help " in text and "\n      --version " in text
         assert text.endswith("\n\n" + help_ends.format(name=name))

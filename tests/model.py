@@ -107,7 +107,7 @@ def gridecho(out, given):
     out += b"Enter the no. of rows\n"
     values = given.count("the row count", 100)
     out += b"Enter the elements of Matrix\n"
-    block = [[given.number(f"line {i}, value {j}") for j in range(1, values + 1)] for i in range(1, lines + 1)]
+    block = [[given.number(f"column {i}, row {j}") for j in range(1, values + 1)] for i in range(1, lines + 1)]
     out += b"The Entered matrix is:-\n\n"
     for line in block:
         out += b"".join(b"%d\t" % v for v in line) + b"\n"

@@ -5,7 +5,7 @@ runs as without it."""
 import pytest
 
 from cases import ARGUMENTS, DIALOGUES, HELP, HELP_ENDS, VERSION, ignoring
-from conftest import PROGRAM_DIR, PROGRAMS, assert_answered, command, finish, run_piped, spawn, wait_for_pause
+from conftest import PROGRAM_DIR, PROGRAMS, ROOT, assert_answered, command, finish, run_piped, spawn, wait_for_pause
 
 
 # A dialogue each program holds, to hold again with arguments.
@@ -30,6 +30,23 @@ def test_arguments(name, args, answer):
         # Ignored: the same dialogue, status and all, after one line that says so.
         assert result.stderr.decode() == ignoring(name, answer)
         assert (result.stdout, result.returncode) == (dialogue, 0)
+
+
+def synopsis(page):
+    """The forms of the command a manual page's SYNOPSIS gives, as the
+    reader sees them: each a line, the program's name in bold."""
+    section = page.split("\n.SH SYNOPSIS\n")[1].split("\n.SH ")[0]
+    forms = section.split("\n.br\n")
+    return [" ".join(line.removeprefix(".B ") for line in form.splitlines()).replace("\\-", "-") for form in forms]
+
+
+@pytest.mark.parametrize("name", PROGRAMS)
+def test_usage_line_is_the_same_in_help_readme_and_manual(name):
+    first = run_piped(name, args=["--help"]).stdout.decode().splitlines()[0]
+    assert first.startswith("Usage: ")
+    usage = first.removeprefix("Usage: ")
+    assert f"\n    {usage}\n" in (ROOT / "README.md").read_text()
+    assert synopsis((PROGRAM_DIR / "man" / f"{name}.1").read_text()) == [name, usage]
 
 
 def test_ignored_arguments_leave_a_refusal_as_it_is():
