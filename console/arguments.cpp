@@ -25,10 +25,6 @@ constexpr std::string_view more[] = {"The manual page tells more: man ", " once 
                                      ".1 in the build folder.\n"};
 #endif
 
-// The options on the usage line, as the manual pages' synopsis writes them
-// too: set once, in CMakeLists.txt.
-constexpr char usage_options[] = USAGE_OPTIONS;
-
 // An option is answered, not a dialogue held: once the answer is shown the
 // program ends, with no pause. A failed write is refused as any other.
 [[noreturn]] void answered() {
@@ -48,7 +44,8 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage) 
         const std::string_view argument = argv[k];
         for (const std::string_view help : help_options)
             if (argument == help) {
-                write_parts({"Usage: ", program_name, " ", usage_options, "\n\n", usage, "\nOptions:\n", options,
+                // USAGE_OPTIONS, set in CMakeLists.txt, is the manual pages' too.
+                write_parts({"Usage: ", program_name, " ", USAGE_OPTIONS, "\n\n", usage, "\nOptions:\n", options,
                            "      --version  write the version and the licence and end\n\n", more[0]});
                 for (std::size_t part = 1; part < std::size(more); ++part) write_parts({program_name, more[part]});
                 answered();

@@ -57,8 +57,6 @@ long write_to(int fd, const char* buffer, std::size_t size) {
 // tcgetpgrp() answers only for the program's own controlling terminal.
 bool shows_on_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
 
-bool output_is_on_terminal() { return shows_on_terminal(STDOUT_FILENO); }
-
 bool input_waiting() { return wait_until_ready(STDIN_FILENO, false, 0) > 0; }
 
 namespace {

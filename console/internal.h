@@ -36,9 +36,9 @@ void typing_shown(bool ends_line);
 // and that still buffered: typing on the terminal that was not already
 // there, and echoed, before it. Asked before the buffered output is sent.
 bool typing_will_show_after_output();
-// True when the program's terminal shows text last with no line end after
-// it, so that the cursor stands after text.
-bool screen_ends_mid_line();
+// The closing pause, where standard output shows on the program's own
+// terminal; 0 at once anywhere else.
+int closing_pause();
 // Whether typing that waits unread shows after all the output on the
 // terminal: the typing read last showed after it, and no output for the
 // terminal has been sent or buffered since.

@@ -34,9 +34,7 @@ namespace {
 
 // The closing pause, so that the refusal said stays in view, and status 1.
 [[noreturn]] void end_refused() {
-    // The message ends its line where standard error shows on the terminal;
-    // elsewhere (2>/dev/null) the output may still end mid-line.
-    system::wait_for_key(screen_ends_mid_line());
+    closing_pause();
     std::exit(1);
 }
 

@@ -349,10 +349,6 @@ int wait_for_lone_key(bool typed_ahead) {
 }  // namespace
 
 int wait_for_key(bool output_line_open) {
-    // The pause keeps the output in view: output that goes elsewhere than the
-    // program's own terminal (a file, a pager, another program) has nothing
-    // to keep there, and a pager would be fighting the pause for the keys.
-    if (!output_is_on_terminal()) return 0;
     terminal = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (terminal < 0) return 0;
     line_open = output_line_open ? 1 : 0;

@@ -36,9 +36,6 @@ long write_to(int fd, const char* buffer, std::size_t size);
 // Windows, its console): for standard input, the typing that the terminal
 // echoes as it reads it.
 bool shows_on_terminal(int fd);
-// True when standard output shows on the program's own terminal, where it
-// stays in view, rather than in a file, a pipe or a pager.
-bool output_is_on_terminal();
 
 // True when input is there to be read at once: typed before the program's
 // last output, and so echoed before it.
@@ -82,7 +79,8 @@ DroppedInput drop_waiting_input();
 // it touches nothing of the terminal and waits to be brought back.
 DroppedInput drop_until_quiet();
 
-// Waits for one key; the values are those of console::pause_for_key.
+// Waits for one key on the terminal (on Windows, the console), where
+// standard output shows; the values are those of console::pause_for_key.
 // `line_open`: the output on the terminal ended without a line end, so the
 // shell's next words would follow it on the same line.
 int wait_for_key(bool line_open);

@@ -76,8 +76,6 @@ bool shows_on_terminal(int fd) {
     return fd >= 0 && fd <= 2 && GetConsoleMode(GetStdHandle(handles[fd]), &mode) != 0;
 }
 
-bool output_is_on_terminal() { return shows_on_terminal(1); }
-
 // The console echoes typing only as a read takes it, after any output.
 bool input_waiting() { return false; }
 
@@ -132,10 +130,6 @@ void end_line_on_the_console() {
 // The console, not the writer, knows where its cursor stands: it echoes
 // typing itself.
 int wait_for_key(bool /*line_open*/) {
-    // The pause keeps the output in view: output sent to a file or a pipe is
-    // not on the console, and a pager or the next program may want the keys.
-    if (!output_is_on_terminal()) return 0;
-
     // _getch reads the console's own input whatever standard input is; with
     // no console to read from there is nobody to press a key.
     HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

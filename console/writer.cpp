@@ -128,7 +128,10 @@ void typing_shown(bool ends_line) { screen.show(standard_input, ends_line); }
 
 bool typing_will_show_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
 
-bool screen_ends_mid_line() { return screen.mid_line(); }
+// The pause keeps the output in view: output that goes elsewhere than the
+// program's own terminal (a file, a pager, another program) has nothing to
+// keep there, and a pager would be fighting the pause for the keys.
+int closing_pause() { return screen.on_terminal(standard_output) ? system::wait_for_key(screen.mid_line()) : 0; }
 
 bool typing_waiting_shows_last() {
     return screen.typing_last() && (output_used == 0 || !screen.on_terminal(standard_output));
@@ -157,7 +160,7 @@ void write_number(std::int64_t value) {
 
 int pause_for_key() {
     flush_output();
-    return system::wait_for_key(screen.mid_line());
+    return closing_pause();
 }
 
 }  // namespace console
