@@ -62,7 +62,8 @@ bool input_waiting() { return wait_until_ready(STDIN_FILENO, false, 0) > 0; }
 namespace {
 
 // The terminal that the drop after a mistake waits on, looks at and reads:
-// standard input's, opened once, the first time, not to wait in a read. A
+// standard input's, opened the first time it is needed and kept, not
+// blocking, so that a read takes what is there and waits for nothing. A
 // descriptor of the program's own has a mode of its own; standard input's
 // open file, and its mode, belong to every program that shares it.
 int terminal = -1;
