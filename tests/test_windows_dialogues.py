@@ -248,12 +248,19 @@ def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, 
 
 
 def spawn_at_the_pause(argv, typed=b"100\r"):
-    """totalverdict's dialogue on Wine's console, up to its closing pause."""
+    """totalverdict's dialogue on Wine's console, up to its closing pause.
+    Wine was seen, as from a pipe (run_piped), to end a run on its console
+    before the program wrote a byte: that run is made again, twice at
+    most."""
     # The console's code page follows the locale: 437 for this one, as in the US.
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    child = spawn(argv, env=env, patience=PATIENCE)
+    for _ in range(3):
+        child = spawn(argv, env=env, patience=PATIENCE)
+        if child.expect_exact([b"total", pexpect.EOF]) == 0:
+            break
+    else:
+        pytest.fail(f"Wine never ran {argv} on its console")
     if typed:
-        child.expect_exact(b"total")
         wait_for_the_console(child)
         child.send(typed)
     child.expect_exact(b"Excellent")
