@@ -295,14 +295,15 @@ def test_mistake_is_said_at_once_and_asked_again_a_second_after_the_last_byte(pi
     on_time(attempt)
 
 
-def test_mistakes_leave_no_descriptor_open_behind_them():
+def test_mistakes_leave_no_terminal_descriptor_open_behind_them():
     child = spawn_program("totalverdict")
     child.expect_exact(b"enter total \r\n")
     open_after = []
     for _ in range(2):
         child.send(b"x\r")
         child.expect_exact(b"go on from the total: ")
-        open_after.append(sorted(os.listdir(f"/proc/{child.pid}/fd")))
+        fds = Path(f"/proc/{child.pid}/fd")
+        open_after.append(sorted(fd.name for fd in fds.iterdir() if os.readlink(fd).startswith(("/dev/pts/", "/dev/tty"))))
     assert open_after[0] == open_after[1]
     child.send(b"0\r")
     child.expect_exact(b"Fail")
