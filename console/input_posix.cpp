@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <string_view>
 
 #include "posix.h"
 #include "system.h"
@@ -20,14 +21,18 @@ namespace {
 // block without one was sent early by Ctrl+D, and a block as long as the
 // terminal keeps of a line may be a longer line cut. Only those two kinds
 // of block are worth a look at the terminal's mode, one look each.
-// Typing that came before the program, while a shell's line editor had the
-// terminal out of line mode, is handed over as it stands once the mode is
-// back, as much as the terminal holds (at most line_kept bytes), and may
-// stop inside a word: nobody ended it there.
+// Typing that came while a shell's line editor had the terminal out of line
+// mode (before the program started, or before `fg` brought it back) is
+// handed over as it stands once the mode is back, at most line_kept bytes,
+// and may stop inside a word: nobody ended it there. Such a block is the
+// first read's, or holds line ends within: line feeds, or the carriage
+// returns of Enter typed out of line mode.
 BlockEnd how_block_ends(const char* block, std::size_t size, bool typed_before_program) {
     const bool ends_line = block[size - 1] == '\n';
     const bool as_long_as_kept = line_kept != 0 && size == line_kept + 1;
-    if (ends_line ? !as_long_as_kept : typed_before_program) return BlockEnd::open;
+    if (ends_line && !as_long_as_kept) return BlockEnd::open;
+    const std::string_view before_last(block, size - 1);
+    if (!ends_line && (typed_before_program || before_last.find_first_of("\r\n") != std::string_view::npos)) return BlockEnd::open;
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) == 0) return BlockEnd::open;
     return ends_line ? BlockEnd::cut : BlockEnd::ends_word;
@@ -86,11 +91,12 @@ bool wait_for_foreground() {
         if (foreground == getpgrp()) return true;
         if (foreground < 0) return false;
         // From the background, a read, even of nothing, stops the program
-        // (SIGTTIN) until `fg`. Where it does not (SIGTTIN ignored or held,
-        // a job whose shell has gone), it fails, and the program looks again
-        // a little later.
+        // (SIGTTIN) on Linux until `fg`. Where it does not (SIGTTIN ignored
+        // or held, a job whose shell has gone, a system that lets such a
+        // read through), the program looks again a little later.
         char nothing = 0;
-        if (::read(terminal, &nothing, 0) < 0) {
+        (void)::read(terminal, &nothing, 0);
+        if (tcgetpgrp(terminal) != getpgrp()) {
             const timespec a_while = {0, look_every_ms * 1000000};
             nanosleep(&a_while, nullptr);
         }
@@ -157,7 +163,7 @@ DroppedInput drop_until_quiet_for(long long quiet_ms) {
         if (got == 0) {
             if (looked_last) return dropped;
             const long long left_ms = last_came_ms + quiet_ms - monotonic_ms();
-            if (left_ms > 0 && wait_until_ready(terminal, false, std::min(left_ms, look_every_ms)) != 0) continue;
+            if (left_ms > 0 && wait_until_ready(terminal, false, std::min(left_ms, look_every_ms)) > 0) continue;
             // -1 in the background: the next read waits until it is not.
             got = take_unfinished_line(scrap, sizeof scrap);
             looked_last = got == 0 && monotonic_ms() >= last_came_ms + quiet_ms;

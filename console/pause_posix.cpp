@@ -331,13 +331,14 @@ int wait_for_lone_key(bool typed_ahead) {
         if (got < 0) return 0;
         if (got == 0) continue;  // the paste is over: a key may come
 
-        // Read by when the paste was over, as after a stop that outlasted
-        // it, where the wait said ready and the read then waited for a key.
+        // A read may end after the paste is over, and bring a key pressed
+        // then: after a stop that outlasted the paste, the wait may say
+        // ready and the read wait for a key.
         const bool within_paste = paste_arriving != 0 && monotonic_ms() < paste_ends_ms;
         keys::KeyDecoder key;
         const KeyCame came = take_key(key, bytes, sizeof bytes, got);
         if (came == KeyCame::terminal_gone) return 0;
-        const bool alone = came == KeyCame::alone && !rest_held_back;
+        const bool alone = came == KeyCame::alone && !(rest_held_back && within_paste);
         if (alone && !within_paste) return key.value();
         if (!alone) {
             paste_arriving = 1;

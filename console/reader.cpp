@@ -14,16 +14,15 @@ std::size_t input_next = 0;
 std::size_t input_end = 0;
 bool input_over = false;
 int input_error = 0;
-// The block was cut short by the person typing: a word ends with it.
-bool word_ends_with_block = false;
-// The block is a line as long as the terminal keeps, which may have lost
-// its end there: its last word is not whole, and what follows it in the
-// next block is not what came next on the line.
-bool block_ends_at_cut = false;
+using system::BlockEnd;
+// Cut short by the person typing, a block ends a word. Cut by the terminal,
+// a line as long as it keeps may have lost its end: its last word is not
+// whole, and what follows in the next block is not what came next on it.
+BlockEnd block_end = BlockEnd::open;
 static_assert(sizeof input > system::line_kept, "a line as long as the terminal keeps fits in a block, with its line end");
 
 bool refill_input() {
-    if (input_over || block_ends_at_cut) return false;
+    if (input_over || block_end == BlockEnd::cut) return false;
     // Asked before the output goes: typing already there was echoed before
     // it, and what comes once the prompt shows, after it. Asked after, a
     // quick answer to the prompt would count as typed ahead of it.
@@ -31,16 +30,13 @@ bool refill_input() {
     // The user must see the prompt before the program waits for the answer.
     flush_output();
     for (;;) {
-        system::BlockEnd end = system::BlockEnd::open;
-        const long got = system::read_input(input, sizeof input, end);
+        const long got = system::read_input(input, sizeof input, block_end);
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
             if (shown_after_output) typing_shown(input[input_end - 1] == '\n');
-            word_ends_with_block = end == system::BlockEnd::ends_word;
-            block_ends_at_cut = end == system::BlockEnd::cut;
             // The line end is the terminal's, not the line's.
-            if (block_ends_at_cut) --input_end;
+            if (block_end == BlockEnd::cut) --input_end;
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -58,7 +54,7 @@ inline int peek_input() {
 
 // As peek_input, or -1 where the word being read has ended with its block.
 inline int peek_in_word() {
-    if (input_next == input_end && word_ends_with_block) return -1;
+    if (input_next == input_end && block_end == BlockEnd::ends_word) return -1;
     return peek_input();
 }
 
@@ -82,7 +78,7 @@ void quote_rest_of_word(Quote& word) {
 // numbers of the part it lost never came. Typing goes on from that number.
 void ask_again_after_cut(const Subject& what) {
     input_next = input_end;
-    block_ends_at_cut = false;
+    block_end = BlockEnd::open;
     Message cut;
     // A line of exactly that length comes the same way: the cut is likely,
     // never certain.
@@ -96,11 +92,11 @@ void ask_again_after_cut(const Subject& what) {
 // ran into the terminal's cut is not whole, whatever it looked like: the
 // cut is the mistake to say.
 void drop_block_and_ask_again(const Message& mistake, const Subject& what) {
-    if (block_ends_at_cut && input_next == input_end) return ask_again_after_cut(what);
+    if (block_end == BlockEnd::cut && input_next == input_end) return ask_again_after_cut(what);
     bool words_dropped = false;
     for (std::size_t k = input_next; k < input_end && !words_dropped; ++k) words_dropped = !is_space(input[k]);
     input_next = input_end;
-    block_ends_at_cut = false;
+    block_end = BlockEnd::open;
     ask_again(mistake, what, words_dropped);
 }
 
@@ -114,7 +110,7 @@ int start_of_word(const Subject& what) {
         c = peek_input();
     }
     if (c >= 0) return c;
-    if (block_ends_at_cut) {
+    if (block_end == BlockEnd::cut) {
         ask_again_after_cut(what);
         return -1;
     }
@@ -138,7 +134,7 @@ inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
         for (; at < input_end && is_digit(input[at]); ++at)
             if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(input[at] - '0');
         input_next = at;
-        if (at < input_end || word_ends_with_block) return magnitude;
+        if (at < input_end || block_end == BlockEnd::ends_word) return magnitude;
         word.add(input + digits_from, at - digits_from);
         if (!refill_input()) {
             digits_from = input_next;
@@ -157,7 +153,7 @@ inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
 // some. The blank after a number is taken with it, which spares the next
 // read a step.
 inline bool word_goes_on() {
-    if (input_next == input_end) return block_ends_at_cut;
+    if (input_next == input_end) return block_end == BlockEnd::cut;
     if (is_space(static_cast<unsigned char>(input[input_next]))) {
         ++input_next;
         return false;

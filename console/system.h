@@ -12,11 +12,9 @@ constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // How a block read from standard input ends, which tells whether a word
 // that runs to its end goes on in the next block.
 enum class BlockEnd : char {
-    // At a line end, or where the read's size or a writer's pace stopped
-    // it: a word goes on in the next block.
+    // At a line end, or where a read's size or a writer's pace stopped it.
     open,
-    // Where the person typing sent the line early with Ctrl+D: a word ends
-    // there.
+    // Sent early by Ctrl+D in mid-line: a word ends there.
     ends_word,
     // A line as long as the terminal keeps (line_kept below), and the line
     // end the terminal put after it: the line may have lost its rest there.

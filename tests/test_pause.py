@@ -379,9 +379,10 @@ def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
 
 def test_ctrl_z_inside_a_paste_at_the_pause_leaves_the_shell_nothing_of_it():
     child, _ = job_at_the_pause()
+    program = job_pid(child, "totalverdict")
     child.send(b"1 2 3\r4 5 6\r")
-    # Read by the pause as a piece of a paste, whose second runs on.
-    time.sleep(0.1)
+    # Read by the pause as a piece of a paste, whose second it waits out.
+    wait_until(lambda: in_a_timed_wait(program), "the pause waiting out the paste's second", child)
     # The rest of the paste comes right behind Ctrl+Z: the shell must not
     # run it. (The quotes keep its echo, were it echoed, from reading as its
     # output.)
@@ -927,14 +928,12 @@ def test_a_line_that_comes_as_the_drop_ends_is_named_not_lost_unseen():
 
 @widened_by_strace
 def test_typing_during_a_look_at_the_unfinished_line_is_dropped_not_glued_to_the_answer():
-    # strace holds each call on the terminal's modes 200 ms, so that typing
-    # lands while the line mode is off for a look, after its read: the
-    # terminal hands it over as a line of its own once the mode is back. It
-    # is dropped with the rest, and the answer typed after the question is
-    # read as typed. Once the mode is off, the C library looks at it once
-    # more (200 ms), then the read comes, then another look and the change
-    # back (400 ms): the typing comes between.
-    child = behind_strace("tallygrid", "ioctl:delay_enter=200000")
+    # strace holds each read 400 ms once it is done, so that typing lands
+    # while the line mode is off for a look, after its read: the terminal
+    # hands it over as a line of its own once the mode is back. It is
+    # dropped with the rest, and the answer typed after the question is read
+    # as typed.
+    child = behind_strace("tallygrid", "read:delay_exit=400000")
     child.expect_exact(b"Enter the order of matrix ")
     child.send(b"1 2\r")
     child.expect_exact(b"Enter the elements of matrix \r\n")
@@ -943,7 +942,7 @@ def test_typing_during_a_look_at_the_unfinished_line_is_dropped_not_glued_to_the
     # wait for quiet.
     child.expect_exact(b'tallygrid: expected an integer for row 1, column 1, found "x"\r\n')
     wait_until(lambda: not is_canonical(child), "the line mode off for a look at the unfinished line", child)
-    time.sleep(0.35)
+    time.sleep(0.1)
     child.send(b"10")
     child.expect_exact(b"tallygrid: what followed was dropped; go on from row 1, column 1: ")
     child.send(b"0 5\r")
@@ -962,6 +961,12 @@ def in_a_timed_wait(pid):
 
 def is_stopped(pid):
     return Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1][0] == "T"
+
+
+def processor_time(pid):
+    """The seconds the process has run, in user and system mode."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def times_taken_off_the_processor(pid):
@@ -1053,8 +1058,10 @@ def test_ctrl_z_during_the_drop_then_bg_leaves_the_shell_its_line_and_says_nothi
     child.send(b"bg\recho halx")
     if "SIGTTIN" in ignored:
         # Nothing can stop it: it looks again a little later, and again,
-        # for longer than its quiet time.
+        # for longer than its quiet time, taking next to no processor time.
+        used = processor_time(program)
         time.sleep(QUIET_TIME + 0.5)
+        assert processor_time(program) - used < 0.1
     else:
         # Continued by bg, the drop stops again, as a program that reads the
         # terminal from the background does.

@@ -249,6 +249,29 @@ def test_numbers_pasted_with_the_command_are_read_as_pasted(pasted, typed, tmp_p
     assert b"command not found" not in child.logfile_read.shown
 
 
+def test_numbers_pasted_with_fg_are_read_as_pasted(tmp_path):
+    """Stopped while it reads, then brought back by `fg` pasted with more
+    numbers: bash hands the terminal back with them unread, in one block
+    with Enter's carriage return within, which no Ctrl+D ended."""
+    child = spawn_bash(tmp_path)
+    child.sendline(shell_command("tallygrid").encode())
+    child.send(b"2 2\r")
+    child.expect_exact(b"Enter the elements of matrix \r\n")
+    child.send(b"\x1a")
+    child.expect_exact(b"Stopped")
+    child.expect_exact(b"$ ")
+    wait_until(lambda: not is_canonical(child), "bash's line editor (the terminal not canonical)", child)
+    child.send(b"fg\r1 2\r34")
+    wait_until(lambda: is_canonical(child), "bash to give the terminal back for the program", child)
+    child.send(b"56 7\r")
+    child.expect_exact(b"Elements of matrix are \r\n\r\n1 2 \r\n3456 7 ")
+    wait_for_pause(child)
+    child.send(b"k")
+    child.expect_exact(b"$ ")
+    child.sendline(b"exit")
+    finish(child)
+
+
 def has_shown(child, text):
     """Whether the terminal has shown `text`, without waiting."""
     with contextlib.suppress(pexpect.TIMEOUT, pexpect.EOF):
@@ -295,7 +318,7 @@ def test_mistake_is_said_at_once_and_asked_again_a_second_after_the_last_byte(pi
     on_time(attempt)
 
 
-def test_mistakes_leave_no_terminal_descriptor_open_behind_them():
+def test_each_mistake_opens_no_more_of_the_terminal():
     child = spawn_program("totalverdict")
     child.expect_exact(b"enter total \r\n")
     open_after = []

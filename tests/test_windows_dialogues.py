@@ -258,6 +258,7 @@ def spawn_at_the_pause(argv, typed=b"100\r"):
         child = spawn(argv, env=env, patience=PATIENCE)
         if child.expect_exact([b"total", pexpect.EOF]) == 0:
             break
+        child.close(force=True)
     else:
         pytest.fail(f"Wine never ran {argv} on its console")
     if typed:
