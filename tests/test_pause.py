@@ -364,13 +364,7 @@ def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
         with pytest.raises(pexpect.TIMEOUT):
             child.expect_exact(b"$ ", timeout=0.5)
         time.sleep(QUIET_TIME)
-        child.send(b"k")
-        child.expect_exact(b"$ ")
-        child.sendline(b'echo "status=$?"')
-        child.expect(rb"status=(\d+)\r\n")
-        status = int(child.match.group(1))
-        child.sendline(b"exit")
-        finish(child)
+        status = resume_and_answer(child, b"k", resumed=True)
         late = longest > gap + PIECE_LATE_BY
         return status, (f"the Enter meant to come {gap} s after the paste came {longest:.3f} s after" if late else None)
 
