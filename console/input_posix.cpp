@@ -30,12 +30,12 @@ namespace {
 BlockEnd how_block_ends(const char* block, std::size_t size, bool typed_before_program) {
     const bool ends_line = block[size - 1] == '\n';
     const bool as_long_as_kept = line_kept != 0 && size == line_kept + 1;
-    if (ends_line && !as_long_as_kept) return BlockEnd::open;
-    const std::string_view before_last(block, size - 1);
-    if (!ends_line && (typed_before_program || before_last.find_first_of("\r\n") != std::string_view::npos)) return BlockEnd::open;
+    if (ends_line ? !as_long_as_kept : typed_before_program) return BlockEnd::open;
     termios modes{};
     if (tcgetattr(STDIN_FILENO, &modes) != 0 || (modes.c_lflag & ICANON) == 0) return BlockEnd::open;
-    return ends_line ? BlockEnd::cut : BlockEnd::ends_word;
+    if (ends_line) return BlockEnd::cut;
+    const std::string_view before_last(block, size - 1);
+    return before_last.find_first_of("\r\n") == std::string_view::npos ? BlockEnd::ends_word : BlockEnd::open;
 }
 
 bool before_first_read = true;
