@@ -38,13 +38,9 @@ BlockEnd how_block_ends(const char* block, std::size_t size, bool typed_before_p
     return before_last.find_first_of("\r\n") == std::string_view::npos ? BlockEnd::ends_word : BlockEnd::open;
 }
 
-bool before_first_read = true;
-
 }  // namespace
 
-long read_input(char* buffer, std::size_t size, BlockEnd& end) {
-    const bool typed_before_program = before_first_read && input_waiting();
-    before_first_read = false;
+long read_input(char* buffer, std::size_t size, BlockEnd& end, bool typed_before_program) {
     for (;;) {
         const long got = ::read(STDIN_FILENO, buffer, size);
         if (got > 0) end = how_block_ends(buffer, static_cast<std::size_t>(got), typed_before_program);

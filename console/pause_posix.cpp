@@ -313,10 +313,10 @@ KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, 
 // unfinished key waits, for its next byte, as it always has.
 int wait_for_lone_key(bool typed_ahead) {
     unsigned char bytes[512];
+    const long long began_ms = monotonic_ms();
     // paste_arriving, when set, lasts until then. The caller has set it for
     // a start with input typed ahead.
-    long long paste_ends_ms = monotonic_ms() + held_back_rest_ms;
-    bool rest_held_back = typed_ahead;
+    long long paste_ends_ms = began_ms + held_back_rest_ms;
     for (;;) {
         long long limit_ms = forever;
         if (paste_arriving != 0) {
@@ -324,7 +324,6 @@ int wait_for_lone_key(bool typed_ahead) {
             if (limit_ms <= 0) {
                 limit_ms = forever;
                 paste_arriving = 0;
-                rest_held_back = false;
             }
         }
         const long got = read_arrived(limit_ms, bytes, sizeof bytes);
@@ -334,11 +333,13 @@ int wait_for_lone_key(bool typed_ahead) {
         // A read may end after the paste is over, and bring a key pressed
         // then: after a stop that outlasted the paste, the wait may say
         // ready and the read wait for a key.
-        const bool within_paste = paste_arriving != 0 && monotonic_ms() < paste_ends_ms;
+        const long long read_ms = monotonic_ms();
+        const bool within_paste = paste_arriving != 0 && read_ms < paste_ends_ms;
+        const bool rest_held_back = typed_ahead && read_ms < began_ms + held_back_rest_ms;
         keys::KeyDecoder key;
         const KeyCame came = take_key(key, bytes, sizeof bytes, got);
         if (came == KeyCame::terminal_gone) return 0;
-        const bool alone = came == KeyCame::alone && !(rest_held_back && within_paste);
+        const bool alone = came == KeyCame::alone && !rest_held_back;
         if (alone && !within_paste) return key.value();
         if (!alone) {
             paste_arriving = 1;

@@ -27,10 +27,12 @@ bool refill_input() {
     // it, and what comes once the prompt shows, after it. Asked after, a
     // quick answer to the prompt would count as typed ahead of it.
     const bool shown_after_output = typing_will_show_after_output();
+    // Before the first block, typing that waits came before the program.
+    const bool typed_before_program = input_end == 0 && !shown_after_output;
     // The user must see the prompt before the program waits for the answer.
     flush_output();
     for (;;) {
-        const long got = system::read_input(input, sizeof input, block_end);
+        const long got = system::read_input(input, sizeof input, block_end, typed_before_program);
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);

@@ -24,10 +24,10 @@ enum class BlockEnd : char {
 // read(2)/write(2) on POSIX; the runtime's text-mode _read/_write on Windows,
 // which turn CR LF into line ends and back. Return the count moved, 0 at end
 // of input, or -1 with errno set; read_input says in `end` how the block
-// ends. A descriptor left non-blocking by another program is waited on
+// ends, told whether typing already waited for the program's first read. A descriptor left non-blocking by another program is waited on
 // until it is ready, never made blocking: its mode belongs to every program
 // sharing it.
-long read_input(char* buffer, std::size_t size, BlockEnd& end);
+long read_input(char* buffer, std::size_t size, BlockEnd& end, bool typed_before_program);
 long write_to(int fd, const char* buffer, std::size_t size);
 
 // True when what goes to `fd` shows on the program's own terminal (on

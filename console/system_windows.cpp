@@ -53,7 +53,7 @@ bool take_waiting_keys(HANDLE input) {
 // Ctrl+Z ends typed input, as the console's users expect. The console hands
 // over whole lines, cut short only by the size of a read, the rest of a
 // longer one whole in the next: no block ends a word, and none is cut.
-long read_input(char* buffer, std::size_t size, BlockEnd& end) {
+long read_input(char* buffer, std::size_t size, BlockEnd& end, bool /*typed_before_program*/) {
     end = BlockEnd::open;
     // A console read cut off by Ctrl+C returns no bytes, before the Ctrl+C
     // handler ends the program: an interruption, not the end of input.
@@ -85,7 +85,7 @@ DroppedInput drop_waiting_input() {
     char scrap[4096];
     while (inside_a_line) {
         BlockEnd end = BlockEnd::open;
-        const long got = read_input(scrap, sizeof scrap, end);
+        const long got = read_input(scrap, sizeof scrap, end, false);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             dropped.input_ended = true;
