@@ -732,7 +732,8 @@ HEAD_START = 0.5
 def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answer_it():
     # Lines pasted before the pause begins, one byte more than the terminal
     # takes in: the pause drops what it holds, and the last Enter follows at
-    # once, alone.
+    # once, alone. It is a piece of the paste, which a key 300 ms later is
+    # taken for too.
     paste = (b"1 2 3\r" * TERMINAL_TAKES_IN)[:TERMINAL_TAKES_IN] + b"\r"
 
     def attempt():
@@ -741,6 +742,10 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
         child.send(paste)
         sent_after = time.monotonic() - begun
         wait_for_pause(child)
+        paused = time.monotonic()
+        time.sleep(0.3)
+        child.send(b"j")
+        key_after = time.monotonic() - paused
         time.sleep(QUIET_TIME + 0.1)
         child.send(b"k")
         child.expect(rb"status=(\d+)\r\n")
@@ -748,8 +753,12 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
         child.expect(rb"leftover=b(.*)\r\n")
         left = child.match.group(1)
         finish(child)
-        late = sent_after >= HEAD_START
-        return (status, left), (f"the paste was sent {sent_after:.3f} s after the shell began, after the program started" if late else None)
+        late = None
+        if sent_after >= HEAD_START:
+            late = f"the paste was sent {sent_after:.3f} s after the shell began, after the program started"
+        elif key_after >= QUIET_TIME - 0.2:
+            late = f"the key meant for 300 ms after the pause began came {key_after:.3f} s after"
+        return (status, left), late
 
     assert on_time(attempt) == (ord("k"), b"''")
 
