@@ -59,13 +59,6 @@ inline int wait_until_ready(int fd, bool for_writing, long long limit_ms) {
     }
 }
 
-// How far apart the pieces of one paste may come. A terminal emulator or
-// tmux passes a paste on some 4 KB at a time, each piece whole, and the
-// pieces come tens of milliseconds apart, over a slow or busy remote link up
-// to some hundreds; a person who sees a paste go by, or reads a message,
-// takes longer than a second to type on.
-constexpr long long paste_gap_ms = 1000;
-
 inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
 // Every signal held back for as long as it lives, so that none finds the

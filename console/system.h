@@ -9,6 +9,13 @@ namespace console::system {
 // White space, as the programs read it: what separates numbers.
 constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
+// How long the terminal (on Windows, the console) must have been quiet before
+// a paste counts as over. A terminal emulator, tmux or a remote link passes a
+// paste on in pieces of some 4 KB, tens of milliseconds apart, up to some
+// hundreds over a slow or busy link; a person who has read a message takes
+// longer than a second to type on.
+constexpr long long paste_gap_ms = 1000;
+
 // How a block read from standard input ends, which tells whether a word
 // that runs to its end goes on in the next block.
 enum class BlockEnd : char {

@@ -18,13 +18,6 @@ unsigned clamp_count(std::size_t size) { return size < INT_MAX ? static_cast<uns
 // of FlushConsoleInputBuffer.
 bool inside_a_line = false;
 
-// A paste reaches the console in pieces, some 4 KB at a time from a terminal
-// and over a slow or busy remote link with gaps of up to some hundreds of
-// milliseconds. A second is longer than those gaps; the mistake is said
-// before the wait, so the person reads it meanwhile, and the question comes
-// once the console has been quiet that long.
-constexpr DWORD quiet_ms = 1000;
-
 // Takes the keys that wait in the console's input buffer, unechoed: a read
 // would echo them. True when one of them typed something other than white
 // space.
@@ -102,7 +95,7 @@ DroppedInput drop_until_quiet() {
     // them; the handle is signalled while any do.
     DroppedInput dropped;
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    while (WaitForSingleObject(input, quiet_ms) == WAIT_OBJECT_0) dropped.words = take_waiting_keys(input) || dropped.words;
+    while (WaitForSingleObject(input, static_cast<DWORD>(paste_gap_ms)) == WAIT_OBJECT_0) dropped.words = take_waiting_keys(input) || dropped.words;
     return dropped;
 }
 
