@@ -38,9 +38,9 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage);
 // line ends mean nothing more. From a file or a pipe, reading stops right
 // after the last digit, so "12abc" gives 12 and leaves "abc" for the next
 // read; at a terminal where mistakes are asked again, a number must end its
-// word, and "12abc" is one mistake. At a terminal, Ctrl+D in mid-line ends
-// a number or word as white space would. Whatever has been written is shown
-// before any read that may have to wait.
+// word, and "12abc" is one mistake. A word ends only at white space or at
+// the end of input. Whatever has been written is shown before any read that
+// may have to wait.
 //
 // `what` names the number in a refusal or a question, as in "the row count".
 std::int32_t read_number(const char* what);
@@ -62,13 +62,14 @@ void write_number(std::int64_t value);
 // redirected; keys typed before the output was shown do not count. Returns
 // the key's value: its byte for a one-byte key, 27 for Escape alone, 224 for
 // a key that sends an escape sequence (arrows, function keys, Home, End, Alt
-// with a key), and the character's code for a non-ASCII character. Returns 0
-// at once when there is no terminal to read a key from or the output is not
-// on it (a file, a pipe, a pager), and 0 when the terminal goes away during
-// the wait. The terminal is left in the modes the user has, whatever ends
-// the wait; where the output on it ended without a line end, the pause ends
-// the line there (not on standard output) so that the shell's prompt starts
-// a line of its own.
+// with a key), and the character's code for a non-ASCII character. A paste
+// is no key: it is dropped, and the pause waits on. Returns 0 at once when
+// there is no terminal to read a key from or the output is not on it (a
+// file, a pipe, a pager), and 0 when the terminal goes away during the wait.
+// The terminal is left in the modes the user has, whatever ends the wait;
+// where the output on it ended without a line end, the pause ends the line
+// there (not on standard output) so that the shell's prompt starts a line of
+// its own.
 int pause_for_key();
 
 }  // namespace console

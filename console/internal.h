@@ -26,23 +26,21 @@ void flush_output();
 // Writes a message on standard error, on a line of its own.
 void write_message(std::string_view text);
 
-// Whether what goes through `fd` (0, 1 or 2) shows on the program's own
-// terminal; asked of the system once for each.
+// system::is_own_terminal(fd), for 0, 1 or 2, asked of the system once each.
 bool on_own_terminal(int fd);
-// The terminal echoes what is typed at it as it comes: `ends_line` is
-// whether the typing shown last ends with a line end.
-void typing_shown(bool ends_line);
-// Whether what the next read takes will show after the output, that sent
-// and that still buffered: typing on the terminal that was not already
-// there, and echoed, before it. Asked before the buffered output is sent.
-bool typing_will_show_after_output();
+// The terminal echoed typing, the last of it ending a line or not: where
+// its cursor stands, for the next message.
+void typing_echoed(bool ends_line);
+// Asked before the buffered output is sent: no typing waits on the terminal,
+// so that what the next read takes is echoed after all the output.
+bool typing_will_echo_after_output();
+// The typing read last was echoed after all the output, and no output for
+// the terminal has been sent or buffered since: typing that waits unread is
+// echoed last too.
+bool waiting_typing_echoed_last();
 // The closing pause, where standard output shows on the program's own
 // terminal; 0 at once anywhere else.
 int closing_pause();
-// Whether typing that waits unread shows after all the output on the
-// terminal: the typing read last showed after it, and no output for the
-// terminal has been sent or buffered since.
-bool typing_waiting_shows_last();
 
 // Saying a mistake.
 

@@ -69,20 +69,16 @@ bool mistakes_are_asked_again() { return on_own_terminal(0) && on_own_terminal(2
 // that the person answers it, not the rest of a paste.
 void ask_again(const Message& mistake, const Subject& what, bool words_dropped) {
     if (!mistakes_are_asked_again()) refuse(mistake);
-    // Typing that waits unread was echoed before any output not yet shown.
-    const bool waiting_shows_last = typing_waiting_shows_last();
-    const system::DroppedInput waiting = system::drop_waiting_input();
-    // Where the echo of what went leaves the cursor, known before anything
-    // more is written, a refusal included. With typing shown last, nothing
-    // for the terminal waits in the output to be sent first.
-    if (waiting_shows_last && waiting.echoed) typing_shown(waiting.echo_ends_line);
-    if (waiting.input_ended) refuse(mistake);
+    // Asked before the output goes, which would show after that typing.
+    const bool echo_last = waiting_typing_echoed_last();
     // What the program wrote before the mistake shows before it.
     flush_output();
+    const system::DroppedInput waiting = system::drop_waiting_input();
+    if (echo_last && waiting.echoed) typing_echoed(waiting.echo_ends_line);
+    if (waiting.input_ended) refuse(mistake);
     say(mistake);
 
     const system::DroppedInput later = system::drop_until_quiet();
-    if (later.echoed) typing_shown(later.echo_ends_line);
     if (later.input_ended) end_refused();
     Message question;
     if (words_dropped || waiting.words || later.words) question << "what followed was dropped; ";

@@ -1,5 +1,5 @@
-// Numbers read from standard input, in blocks; a word ends at white space,
-// or where the person typing ended a line early with Ctrl+D.
+// Numbers read from standard input, in blocks; a word ends at white space
+// or at the end of input.
 #include <cerrno>
 #include <cstring>
 
@@ -12,38 +12,35 @@ namespace {
 char input[4096];
 std::size_t input_next = 0;
 std::size_t input_end = 0;
-bool input_over = false;
-int input_error = 0;
-using system::BlockEnd;
-// Cut short by the person typing, a block ends a word. Cut by the terminal,
-// a line as long as it keeps may have lost its end: its last word is not
-// whole, and what follows in the next block is not what came next on it.
-BlockEnd block_end = BlockEnd::open;
+// Why the input ended: 0 at its end, errno after a failed read.
+constexpr int not_ended = -1;
+int input_ended_by = not_ended;
+// Cut by the terminal, a line as long as it keeps may have lost its end:
+// its last word is not whole, and what follows in the next block is not
+// what came next on it.
+bool block_cut = false;
 static_assert(sizeof input > system::line_kept, "a line as long as the terminal keeps fits in a block, with its line end");
 
 bool refill_input() {
-    if (input_over || block_end == BlockEnd::cut) return false;
+    if (input_ended_by != not_ended || block_cut) return false;
     // Asked before the output goes: typing already there was echoed before
     // it, and what comes once the prompt shows, after it. Asked after, a
     // quick answer to the prompt would count as typed ahead of it.
-    const bool shown_after_output = typing_will_show_after_output();
-    // Before the first block, typing that waits came before the program.
-    const bool typed_before_program = input_end == 0 && !shown_after_output;
+    const bool echoed_after_output = typing_will_echo_after_output();
     // The user must see the prompt before the program waits for the answer.
     flush_output();
     for (;;) {
-        const long got = system::read_input(input, sizeof input, block_end, typed_before_program);
+        const long got = system::read_input(input, sizeof input, block_cut);
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
-            if (shown_after_output) typing_shown(input[input_end - 1] == '\n');
+            if (echoed_after_output) typing_echoed(input[input_end - 1] == '\n');
             // The line end is the terminal's, not the line's.
-            if (block_end == BlockEnd::cut) --input_end;
+            if (block_cut) --input_end;
             return true;
         }
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) input_error = errno;
-        input_over = true;
+        input_ended_by = got < 0 ? errno : 0;
         return false;
     }
 }
@@ -52,12 +49,6 @@ bool refill_input() {
 inline int peek_input() {
     if (input_next == input_end && !refill_input()) return -1;
     return static_cast<unsigned char>(input[input_next]);
-}
-
-// As peek_input, or -1 where the word being read has ended with its block.
-inline int peek_in_word() {
-    if (input_next == input_end && block_end == BlockEnd::ends_word) return -1;
-    return peek_input();
 }
 
 using system::is_space;
@@ -69,7 +60,7 @@ inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // quote is not read on for, so that no word, however long, holds the
 // refusal back.
 void quote_rest_of_word(Quote& word) {
-    for (int c = peek_in_word(); c >= 0 && !is_space(c) && !word.cut; c = peek_in_word()) {
+    for (int c = peek_input(); c >= 0 && !is_space(c) && !word.cut; c = peek_input()) {
         word.add(c);
         if (!word.cut) ++input_next;
     }
@@ -80,7 +71,7 @@ void quote_rest_of_word(Quote& word) {
 // numbers of the part it lost never came. Typing goes on from that number.
 void ask_again_after_cut(const Subject& what) {
     input_next = input_end;
-    block_end = BlockEnd::open;
+    block_cut = false;
     Message cut;
     // A line of exactly that length comes the same way: the cut is likely,
     // never certain.
@@ -94,11 +85,13 @@ void ask_again_after_cut(const Subject& what) {
 // ran into the terminal's cut is not whole, whatever it looked like: the
 // cut is the mistake to say.
 void drop_block_and_ask_again(const Message& mistake, const Subject& what) {
-    if (block_end == BlockEnd::cut && input_next == input_end) return ask_again_after_cut(what);
+    if (block_cut && input_next == input_end) return ask_again_after_cut(what);
     bool words_dropped = false;
     for (std::size_t k = input_next; k < input_end && !words_dropped; ++k) words_dropped = !is_space(input[k]);
     input_next = input_end;
-    block_end = BlockEnd::open;
+    block_cut = false;
+    // Nobody is left to answer a question once the input has ended.
+    if (input_ended_by != not_ended) refuse(mistake);
     ask_again(mistake, what, words_dropped);
 }
 
@@ -112,11 +105,11 @@ int start_of_word(const Subject& what) {
         c = peek_input();
     }
     if (c >= 0) return c;
-    if (block_end == BlockEnd::cut) {
+    if (block_cut) {
         ask_again_after_cut(what);
         return -1;
     }
-    if (input_error != 0) refuse(Message() << "cannot read " << what << ": " << std::strerror(input_error));
+    if (input_ended_by != 0) refuse(Message() << "cannot read " << what << ": " << std::strerror(input_ended_by));
     refuse(Message() << "expected an integer for " << what << ", found the end of input");
 }
 
@@ -136,7 +129,7 @@ inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
         for (; at < input_end && is_digit(input[at]); ++at)
             if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(input[at] - '0');
         input_next = at;
-        if (at < input_end || block_end == BlockEnd::ends_word) return magnitude;
+        if (at < input_end) return magnitude;
         word.add(input + digits_from, at - digits_from);
         if (!refill_input()) {
             digits_from = input_next;
@@ -155,7 +148,7 @@ inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
 // some. The blank after a number is taken with it, which spares the next
 // read a step.
 inline bool word_goes_on() {
-    if (input_next == input_end) return block_end == BlockEnd::cut;
+    if (input_next == input_end) return block_cut;
     if (is_space(static_cast<unsigned char>(input[input_next]))) {
         ++input_next;
         return false;
@@ -191,7 +184,7 @@ bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
     if (c == '-' || c == '+') {
         word.add(c);
         ++input_next;
-        c = peek_in_word();
+        c = peek_input();
     }
     if (!is_digit(c)) {
         quote_rest_of_word(word);

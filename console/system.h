@@ -16,31 +16,20 @@ constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // longer than a second to type on.
 constexpr long long paste_gap_ms = 1000;
 
-// How a block read from standard input ends, which tells whether a word
-// that runs to its end goes on in the next block.
-enum class BlockEnd : char {
-    // At a line end, or where a read's size or a writer's pace stopped it.
-    open,
-    // Sent early by Ctrl+D in mid-line: a word ends there.
-    ends_word,
-    // A line as long as the terminal keeps (line_kept below), and the line
-    // end the terminal put after it: the line may have lost its rest there.
-    cut,
-};
-
 // read(2)/write(2) on POSIX; the runtime's text-mode _read/_write on Windows,
 // which turn CR LF into line ends and back. Return the count moved, 0 at end
-// of input, or -1 with errno set; read_input says in `end` how the block
-// ends, told whether typing already waited for the program's first read. A descriptor left non-blocking by another program is waited on
-// until it is ready, never made blocking: its mode belongs to every program
-// sharing it.
-long read_input(char* buffer, std::size_t size, BlockEnd& end, bool typed_before_program);
+// of input, or -1 with errno set. read_input says in `cut` whether the block
+// is a line as long as the terminal keeps (line_kept below) and the line end
+// the terminal put after it: the line may have lost its rest there. A
+// descriptor left non-blocking by another program is waited on until it is
+// ready, never made blocking: its mode belongs to every program sharing it.
+long read_input(char* buffer, std::size_t size, bool& cut);
 long write_to(int fd, const char* buffer, std::size_t size);
 
-// True when what goes to `fd` shows on the program's own terminal (on
+// True when what goes through `fd` shows on the program's own terminal (on
 // Windows, its console): for standard input, the typing that the terminal
 // echoes as it reads it.
-bool shows_on_terminal(int fd);
+bool is_own_terminal(int fd);
 
 // True when input is there to be read at once: typed before the program's
 // last output, and so echoed before it.
@@ -58,30 +47,28 @@ constexpr std::size_t line_kept = 0;
 
 // What a drop of the input typed or pasted ahead found.
 struct DroppedInput {
-    // Ctrl+D or a hang-up, or no terminal to drop from: nobody is left to
-    // answer a question.
+    // A hang-up, or no terminal to drop from: nobody is left to answer.
     bool input_ended = false;
     // Something other than white space went.
     bool words = false;
-    // Bytes went that the terminal echoed as they came, and whether the
-    // last of them ended a line.
+    // Bytes went that the terminal had echoed, and whether the last of them
+    // ended a line.
     bool echoed = false;
     bool echo_ends_line = false;
 
-    // Notes `count` bytes that went, as the terminal echoed them.
     void took(const char* bytes, long count) {
         for (long k = 0; k < count && !words; ++k) words = !is_space(static_cast<unsigned char>(bytes[k]));
         echoed = true;
         echo_ends_line = bytes[count - 1] == '\n';
     }
 };
-// Drops what waits unread on standard input's terminal, at once: lines
-// typed or pasted ahead and a line not yet ended.
+// After a mistake, on standard input's terminal: drop_waiting_input drops,
+// at once, what was typed or pasted ahead, a line not yet ended included,
+// and holds the terminal; drop_until_quiet then drops what comes, unechoed,
+// until the terminal has been quiet for paste_gap_ms since its last byte,
+// and gives the terminal back. In the background neither touches the
+// terminal: each waits to be brought back.
 DroppedInput drop_waiting_input();
-// Drops what comes on standard input's terminal until it has been quiet
-// for a second since its last byte, a line not yet ended included: the
-// rest of a paste still arriving in pieces, or typing. In the background
-// it touches nothing of the terminal and waits to be brought back.
 DroppedInput drop_until_quiet();
 
 // Waits for one key on the terminal (on Windows, the console), where

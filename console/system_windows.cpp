@@ -45,9 +45,9 @@ bool take_waiting_keys(HANDLE input) {
 // The runtime's descriptors are in text mode: CR LF in, line ends out, and
 // Ctrl+Z ends typed input, as the console's users expect. The console hands
 // over whole lines, cut short only by the size of a read, the rest of a
-// longer one whole in the next: no block ends a word, and none is cut.
-long read_input(char* buffer, std::size_t size, BlockEnd& end, bool /*typed_before_program*/) {
-    end = BlockEnd::open;
+// longer one whole in the next: none is cut.
+long read_input(char* buffer, std::size_t size, bool& cut) {
+    cut = false;
     // A console read cut off by Ctrl+C returns no bytes, before the Ctrl+C
     // handler ends the program: an interruption, not the end of input.
     SetLastError(ERROR_SUCCESS);
@@ -63,7 +63,7 @@ long read_input(char* buffer, std::size_t size, BlockEnd& end, bool /*typed_befo
 long write_to(int fd, const char* buffer, std::size_t size) { return _write(fd, buffer, clamp_count(size)); }
 
 // _isatty is also true for NUL; only a console has a console mode.
-bool shows_on_terminal(int fd) {
+bool is_own_terminal(int fd) {
     static constexpr DWORD handles[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
     DWORD mode = 0;
     return fd >= 0 && fd <= 2 && GetConsoleMode(GetStdHandle(handles[fd]), &mode) != 0;
@@ -77,8 +77,8 @@ DroppedInput drop_waiting_input() {
     // The rest of the line showed with it, as it was typed.
     char scrap[4096];
     while (inside_a_line) {
-        BlockEnd end = BlockEnd::open;
-        const long got = read_input(scrap, sizeof scrap, end, false);
+        bool cut = false;
+        const long got = read_input(scrap, sizeof scrap, cut);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
             dropped.input_ended = true;

@@ -53,7 +53,7 @@ public:
     // Asked once for each descriptor, when something first goes through it.
     bool on_terminal(int fd) {
         Known& known = known_[fd];
-        if (known == Known::unknown) known = system::shows_on_terminal(fd) ? Known::yes : Known::no;
+        if (known == Known::unknown) known = system::is_own_terminal(fd) ? Known::yes : Known::no;
         return known == Known::yes;
     }
 
@@ -124,16 +124,16 @@ void write_message(std::string_view text) {
 
 bool on_own_terminal(int fd) { return screen.on_terminal(fd); }
 
-void typing_shown(bool ends_line) { screen.show(standard_input, ends_line); }
+void typing_echoed(bool ends_line) { screen.show(standard_input, ends_line); }
 
-bool typing_will_show_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
+bool typing_will_echo_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
 
 // The pause keeps the output in view: output that goes elsewhere than the
 // program's own terminal (a file, a pager, another program) has nothing to
 // keep there, and a pager would be fighting the pause for the keys.
 int closing_pause() { return screen.on_terminal(standard_output) ? system::wait_for_key(screen.mid_line()) : 0; }
 
-bool typing_waiting_shows_last() {
+bool waiting_typing_echoed_last() {
     return screen.typing_last() && (output_used == 0 || !screen.on_terminal(standard_output));
 }
 

@@ -45,10 +45,14 @@ done
 scripts/check-reproducible.sh
 fuzz/run.sh "$fuzz_seconds"
 
-# Tests that this machine cannot run are reported as skipped, each build's
-# reason in its skipped.txt; said last, where it is read.
-for note in build/*/skipped.txt; do
+# Tests that this machine cannot run, or that ran late on it, are reported
+# as skipped, each build's reasons in its skipped.txt and skipped/; said
+# last, where they are read.
+for note in build/*/skipped.txt build/*/skipped/*.txt; do
     if [[ -f $note ]]; then
-        printf '%s: %s\n' "$(basename "$(dirname "$note")")" "$(<"$note")"
+        build=${note#build/}
+        while IFS= read -r line; do
+            printf '%s: %s\n' "${build%%/*}" "$line"
+        done < "$note"
     fi
 done

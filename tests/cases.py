@@ -438,12 +438,19 @@ MISTAKES = {
         ],
         b"1 1 5",
     ),
-    # The input ends while what followed the mistake is dropped: there is
-    # nobody left to ask.
-    "end of input while dropping": (
+    # A Ctrl+D typed before the question goes with the rest of the typing:
+    # only one typed once it is asked ends the input.
+    "Ctrl+D while dropping": (
         "totalverdict",
-        [(b"x\r\x04", 'totalverdict: expected an integer for the total, found "x"\r\n')],
-        b"x",
+        [
+            (
+                b"x\r\x04",
+                'totalverdict: expected an integer for the total, found "x"\r\n'
+                "totalverdict: what followed was dropped; go on from the total: ",
+            ),
+            (b"100\r", None),
+        ],
+        b"100",
     ),
     "end of input after a mistake": (
         "totalverdict",
@@ -521,20 +528,22 @@ GLUED = {
     ),
 }
 
-# Ctrl+D in mid-line hands the program what is typed so far: the word ends
-# there. Turns and input as for MISTAKES; at a terminal only. Each Ctrl+D
-# follows a line end: the tests type faster than the program starts, and
-# typing that waits for its first read is read as it stands, a Ctrl+D in it
-# as nothing.
-ENDED_BY_CTRL_D = {
-    "digits": ("tallygrid", [(b"1 2\r12\x045\r", None)], b"1 2 12 5"),
-    "a mistyped word": (
+# Ctrl+D in mid-line hands the program what is typed so far, and the word
+# goes on; at a line's start, or right after another, it ends the input.
+# Turns and input as for MISTAKES; at a terminal only.
+CTRL_D = {
+    "in mid-line, inside a number": ("tallygrid", [(b"1 2\r10\x040 7\r", None)], b"1 2 100 7"),
+    "twice, after a number": ("totalverdict", [(b"100\x04\x04", None)], b"100"),
+    "at a line's start": (
+        "tallygrid",
+        [(b"1 2\r5\r\x04", "tallygrid: expected an integer for row 1, column 2, found the end of input\r\n")],
+        b"1 2 5",
+    ),
+    # Nobody is left to answer the question.
+    "twice, after a mistyped word": (
         "totalverdict",
-        [
-            (b"\rx\x04", 'totalverdict: expected an integer for the total, found "x"\r\ntotalverdict: go on from the total: '),
-            (b"100\r", None),
-        ],
-        b"100",
+        [(b"x\x04\x04", 'totalverdict: expected an integer for the total, found "x"\r\n')],
+        b"x",
     ),
 }
 
@@ -558,6 +567,16 @@ TYPED_BEFORE_LINE_MODE = {
 }
 
 
+# tallygrid stopped by Ctrl+Z as it asks for its cells, then brought back
+# by `fg` typed with more, which bash's line editor holds and hands over
+# once it gives the line mode back, in a block that stops inside a number:
+# the counts, what is typed with `fg` and after it, and the listing.
+TYPED_WITH_FG = {
+    "a line end within": (b"2 2\r", b"1 2\r34", b"56 7\r", b"1 2 \r\n3456 7 "),
+    "a number alone": (b"1 1\r", b"34", b"56\r", b"3456 "),
+}
+
+
 # Under bash with bracketed paste off, a command pasted with the start of
 # its input, then what is typed once the program runs. What followed the
 # command's line end reaches the program in one block once bash gives the
@@ -571,23 +590,52 @@ PASTED_WITH_THE_COMMAND = {
     ),
 }
 
-# A line typed at tallygrid after its counts 1 and 2, as long as the
-# terminal keeps of one (4095 bytes) or about it, ending in the cell 6:
-# what is said of it (None for nothing), what is typed after the question,
-# and the input of the dialogue typed right.
-CUT_AT = "tallygrid: the line reached the most the terminal keeps of one (4095 bytes) and may have been cut at row 1, column 2\r\n"
-GO_ON = "tallygrid: what followed was dropped; go on from row 1, column 2: "
+# Lines as long as the terminal keeps of one (4095 bytes), or about it,
+# typed at tallygrid after its counts: the counts, the line, what is said of
+# it (None for nothing), what is typed after the question, and the input of
+# the dialogue typed right.
+def cut_at(subject):
+    """The message and the question, which the echo of the rest of a long
+    line may come between."""
+    return (
+        f"tallygrid: the line reached the most the terminal keeps of one (4095 bytes) and may have been cut at {subject}\r\n",
+        f"tallygrid: what followed was dropped; go on from {subject}: ",
+    )
+
+
+def cut_inside_a_matrix(blanks, row, column):
+    """A whole 49 x 49 matrix of ten-digit numbers on one line after some
+    blanks: each number and the blank after it take 11 bytes, so the cut
+    falls as `blanks` says, at row `row`, column `column`."""
+    lines = ten_digit_lines(49, 49)
+    line = b" " * blanks + numbers(*sum(lines, []))
+    rest = typed_lines([lines[row - 1][column - 1 :]] + lines[row:])
+    return (b"49 49\r", line, cut_at(f"row {row}, column {column}"), rest, numbers(49, 49) + b" " + line)
+
+
 LINES_AT_THE_LIMIT = {
-    "a byte short of the limit": (b"5" + b" " * 4092 + b"6", None, b"", b"1 2 5 6"),
+    "a byte short of the limit": (b"1 2\r", b"5" + b" " * 4092 + b"6", None, b"", b"1 2 5 6"),
     # The terminal hands it over just as it does a longer line that it cut.
-    "at the limit": (b"5" + b" " * 4093 + b"6", CUT_AT + GO_ON, b"6\r", b"1 2 5 6"),
+    "at the limit": (b"1 2\r", b"5" + b" " * 4093 + b"6", cut_at("row 1, column 2"), b"6\r", b"1 2 5 6"),
     # The mistake is named, not the cut after it.
     "a mistake before the cut": (
+        b"1 2\r",
         b"5 x" + b" 5" * 2100,
-        'tallygrid: expected an integer for row 1, column 2, found "x"\r\n' + GO_ON,
+        (
+            'tallygrid: expected an integer for row 1, column 2, found "x"\r\n',
+            "tallygrid: what followed was dropped; go on from row 1, column 2: ",
+        ),
         b"6\r",
         b"1 2 5 6",
     ),
+    # Inside number 373, row 8, column 30: not taken, typing goes on from it.
+    "cut inside a number": cut_inside_a_matrix(0, 8, 30),
+    # Right after the blank that ends number 372: the number at the cut is
+    # the next, lost whole.
+    "cut after a blank": cut_inside_a_matrix(3, 8, 30),
+    # Right after number 372's last digit: it may have gone on, so it is not
+    # taken.
+    "cut after a digit": cut_inside_a_matrix(4, 8, 29),
 }
 
 # Typing after a mistake, in pieces a while apart: however it ends, the
@@ -721,12 +769,10 @@ MESSAGE_LINES = {
         [("of matrix ", b"2 2\r"), ("of matrix \r\n", b"1 2\r"), ("1 2\r\n", b"\x04")],
         "1 2\r\ntallygrid: expected an integer for row 2, column 1, found the end of input\r\n",
     ),
-    "after a word ended by Ctrl+D": (
+    "after a word ended by Ctrl+D twice": (
         "tallygrid",
-        [("of matrix ", b"x\x04"), ("the row count: ", b"\x04")],
-        'of matrix x\r\ntallygrid: expected an integer for the row count, found "x"\r\n'
-        "tallygrid: go on from the row count: \r\n"
-        "tallygrid: expected an integer for the row count, found the end of input\r\n",
+        [("of matrix ", b"x\x04\x04")],
+        'of matrix x\r\ntallygrid: expected an integer for the row count, found "x"\r\n',
     ),
     # What the program wrote before the mistake (the "*" after the row count)
     # shows before it.
@@ -736,12 +782,12 @@ MESSAGE_LINES = {
         'of matrix 2 x\r\n*\r\ntallygrid: expected an integer for the column count, found "x"\r\n',
     ),
     # The mistake is said at once; the paste's second piece comes after it,
-    # and its echo ends in mid-line: the question starts a line of its own.
+    # unechoed, and the question follows the mistake.
     "after a paste arriving in pieces": (
         "tallygrid",
         [("of matrix ", b"2 2\r1 x\r3 4\r"), ('found "x"\r\n', b"5 6\r7 8"), ("column 2: ", b"\x04")],
         '\r\nEnter the elements of matrix \r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
-        "5 6\r\n7 8\r\ntallygrid: what followed was dropped; go on from row 1, column 2: \r\n"
+        "tallygrid: what followed was dropped; go on from row 1, column 2: \r\n"
         "tallygrid: expected an integer for row 1, column 2, found the end of input\r\n",
     ),
     # Typed in one go after the prompt: what follows the mistake's line is
@@ -764,33 +810,41 @@ MESSAGE_LINES = {
         "tallygrid: expected an integer for the column count, found the end of input\r\n",
     ),
     # Typed before the prompt showed: the echo is above it, and the cursor
-    # after the prompt.
+    # after the prompt, also when more typed ahead waits after the mistake.
     "after a prompt, with the answer typed ahead": (
         "echo ready; sleep 1; tallygrid",
         [("ready\r\n", b"x\r"), ("the row count: ", b"\x04")],
         'x\r\nEnter the order of matrix \r\ntallygrid: expected an integer for the row count, found "x"\r\n',
     ),
-    # Whole lines dropped after the mistake leave the cursor at the start of
-    # a line: no empty line before the question.
+    "after a prompt, with more typed ahead": (
+        "echo ready; sleep 1; tallygrid",
+        [("ready\r\n", b"x\r5\r"), ("the row count: ", b"\x04")],
+        'x\r\n5\r\nEnter the order of matrix \r\ntallygrid: expected an integer for the row count, found "x"\r\n',
+    ),
+    # Whole lines typed after the mistake go unechoed: no empty line before
+    # the question.
     "after whole lines dropped": (
         "gridecho",
         [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("row 2: ", b"\x04")],
-        'Matrix\r\ngridecho: expected an integer for column 1, row 2, found "x"\r\n4 5 6\r\n'
+        'Matrix\r\ngridecho: expected an integer for column 1, row 2, found "x"\r\n'
         "gridecho: what followed was dropped; go on from column 1, row 2: \r\n",
     ),
-    # Typing ended by Ctrl+D, then the end of input, both in the burst after
-    # the mistake's line: the refusal starts a line of its own after the echo.
-    "after typing that waited, then the end of input": (
+    # Typing, and two Ctrl+D, in the burst after the mistake's line: the
+    # mistake starts a line of its own after the echo, and the Ctrl+D go
+    # with the rest; only one typed once the question shows ends the input.
+    "after typing that waited, with Ctrl+D in it": (
         "tallygrid",
-        [("of matrix ", b"1 1\r"), ("of matrix \r\n", b"x\r5\x04\x04")],
-        'x\r\n5\r\ntallygrid: expected an integer for row 1, column 1, found "x"\r\n',
+        [("of matrix ", b"1 1\r"), ("of matrix \r\n", b"x\r5\x04\x04"), ("column 1: ", b"\x04")],
+        'x\r\n5\r\ntallygrid: expected an integer for row 1, column 1, found "x"\r\n'
+        "tallygrid: what followed was dropped; go on from row 1, column 1: \r\n"
+        "tallygrid: expected an integer for row 1, column 1, found the end of input\r\n",
     ),
-    # The same during the quiet time after the mistake: the shell's words
-    # after the key start a line of their own.
-    "after typing during the quiet time, then the end of input": (
+    # The same during the quiet time after the mistake, unechoed.
+    "after typing during the quiet time, with Ctrl+D in it": (
         "totalverdict",
-        [("enter total \r\n", b"x\r"), ('found "x"\r\n', b"5\x04\x04")],
-        'found "x"\r\n5\r\nstatus=1\r\n',
+        [("enter total \r\n", b"x\r"), ('found "x"\r\n', b"5\x04\x04"), ("the total: ", b"\x04")],
+        'found "x"\r\ntotalverdict: what followed was dropped; go on from the total: \r\n'
+        "totalverdict: expected an integer for the total, found the end of input\r\nstatus=1\r\n",
     ),
     # With the input from a pipe, no typing moves the cursor off the prompt.
     "after a prompt, with the input from a pipe": (

@@ -130,6 +130,22 @@ def pytest_runtest_makereport(item, call):
         SPAWNED.clear()
 
 
+def pytest_terminal_summary(terminalreporter):
+    """A skipped test is said where CI's output shows it: CTest reports a
+    module with skips as passed, so each module's skips go to the note
+    SKIP_NOTE names, which scripts/check.sh prints last."""
+    if "SKIP_NOTE" not in os.environ:
+        return
+    note = Path(os.environ["SKIP_NOTE"])
+    skipped = terminalreporter.stats.get("skipped", [])
+    if not skipped:
+        note.unlink(missing_ok=True)
+        return
+    note.parent.mkdir(parents=True, exist_ok=True)
+    reasons = (report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr) for report in skipped)
+    note.write_text("".join(f"skipped {report.nodeid}: {reason}\n" for report, reason in zip(skipped, reasons)))
+
+
 class NeverReached(pexpect.TIMEOUT):
     """A wait that ran out: the state waited for, and what the terminal and
     its program showed last."""

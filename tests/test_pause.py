@@ -1,6 +1,7 @@
 """The programs on a pseudo-terminal, as a person at the keyboard meets them:
 prompts, typing, the closing key pause, signals and the terminal's modes."""
 
+import contextlib
 import os
 import random
 import re
@@ -9,6 +10,7 @@ import shlex
 import shutil
 import sys
 import signal
+import subprocess
 import termios
 import time
 from pathlib import Path
@@ -30,6 +32,7 @@ from cases import (
 )
 from conftest import (
     EMULATOR,
+    PATIENCE,
     PROPERTY_SEED,
     command,
     finish,
@@ -650,6 +653,36 @@ def test_started_in_the_background_it_is_stopped_at_the_pause_until_fg():
     assert resume_and_answer(child, b"m") == ord("m")
 
 
+@pytest.mark.parametrize("sent", ["&", "Ctrl+Z, bg"])
+@pytest.mark.parametrize("shell", ["dash", "bash"])
+def test_pause_in_the_background_with_sigttin_ignored_waits_for_fg(shell, sent, tmp_path):
+    # Nothing stops it there: it must neither take the failed read for a
+    # hang-up nor touch the terminal, and wait for fg all the same.
+    child = spawn_job_shell() if shell == "dash" else spawn_bash(tmp_path)
+    found = modes(child)
+    started = f"printf 100 | {IGNORING} SIGTTIN {shell_command('totalverdict')}"
+    if sent == "&":
+        child.sendline(f"{started} &".encode())
+        child.expect_exact(b"Excellent")
+    else:
+        child.sendline(started.encode())
+        child.expect_exact(b"Excellent")
+        wait_for_pause(child)
+        child.send(b"\x1a")
+        child.expect_exact(b"Stopped")
+        child.expect_exact(b"$ ")
+        child.sendline(b"bg")
+    program = job_pid(child, "totalverdict")
+    time.sleep(QUIET_TIME)
+    assert Path(f"/proc/{program}").exists() and not is_stopped(program)
+    # In step with the shell, at its prompt, before fg is typed.
+    child.sendline(b"echo in ''step")
+    child.expect_exact(b"in step\r\n")
+    child.expect_exact(b"$ ")
+    assert modes(child) == found
+    assert resume_and_answer(child, b"m") == ord("m")
+
+
 def test_wait_begun_in_the_background_gives_back_the_modes_of_the_foreground():
     # At its prompt bash's line editor holds the terminal in a mode of its
     # own (-icanon -echo): the modes of the background, not the user's.
@@ -895,64 +928,98 @@ def totalverdict_behind_strace(injection):
     return child
 
 
-@widened_by_strace
-def test_signal_while_the_line_mode_is_off_leaves_the_terminal_canonical():
-    # After a mistake, a line with no line end yet is taken with the line
-    # mode off for one read; strace makes that read last, so that a SIGINT
-    # surely comes meanwhile. Held until the mode is back, it ends the
-    # program with the terminal canonical.
-    child = totalverdict_behind_strace("read:delay_exit=400000")
+def test_signal_during_the_drop_leaves_the_terminal_canonical():
+    # After a mistake the terminal is out of line mode until it has been
+    # quiet for a second; a signal meanwhile ends the program with the
+    # user's modes back.
+    child = spawn_program("totalverdict")
+    child.expect_exact(b"enter total \r\n")
     child.send(b"x\r12")
-    wait_until(lambda: not is_canonical(child), "the line mode off for the unfinished line", child)
-    os.kill(descendant(child.pid), signal.SIGINT)
+    wait_until(lambda: not is_canonical(child), "the line mode off for the drop", child)
+    child.kill(signal.SIGINT)
     assert finish(child) == (None, signal.SIGINT)
     assert is_canonical(child)
 
 
+def giving_back_the_modes_dropping_input(pid):
+    """Whether the process is in (or held by strace on its way into) the
+    call that gives the terminal its modes back and drops its input."""
+    with contextlib.suppress(OSError, IndexError):
+        return Path(f"/proc/{pid}/syscall").read_text().split()[2] == hex(termios.TCSETSF)
+    return False
+
+
 @widened_by_strace
-def test_a_line_that_comes_as_the_drop_ends_is_named_not_lost_unseen():
-    # The drop ends once a look at the unfinished line finds nothing. strace
-    # holds each call on the terminal's modes a while, so that a line comes
-    # after that look, while the drop is still ending: it is dropped with the
-    # rest, echoed and named in the question, never discarded unseen.
-    child = totalverdict_behind_strace("ioctl:delay_enter=200000")
+def test_typing_as_the_drop_ends_is_dropped_not_glued_to_the_answer():
+    # strace holds each call on the terminal's modes a while, so that typing
+    # lands after the drop's last read, as the mode goes back: it goes with
+    # the mode, and the answer typed after the question is read as typed.
+    child = totalverdict_behind_strace("ioctl:delay_enter=300000")
     child.send(b"x\r")
-    wait_until(lambda: not is_canonical(child), "the line mode off for the look at the unfinished line", child)
-    wait_until(lambda: is_canonical(child), "the line mode back after the look", child)
-    child.send(b"1\r")
-    child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
-    assert child.logfile_read.shown.count(b"\r\n1\r\n") == 1
-    child.send(b"100\r")
-    child.expect_exact(b"Excellent")
+    child.expect_exact(b'totalverdict: expected an integer for the total, found "x"\r\n')
+    program = descendant(child.pid)
+    wait_until(lambda: giving_back_the_modes_dropping_input(program), "the drop giving the terminal back", child)
+    child.send(b"1")
+    child.expect_exact(b"totalverdict: go on from the total: ")
+    child.send(b"00\r")
+    child.expect_exact(b"Fail")
     wait_for_pause(child)
     child.send(b"k")
     finish(child)
 
 
 @widened_by_strace
-def test_typing_during_a_look_at_the_unfinished_line_is_dropped_not_glued_to_the_answer():
-    # strace holds each read 400 ms once it is done, so that typing lands
-    # while the line mode is off for a look, after its read: the terminal
-    # hands it over as a line of its own once the mode is back. It is
-    # dropped with the rest, and the answer typed after the question is read
-    # as typed.
-    child = behind_strace("tallygrid", "read:delay_exit=400000")
+def test_answer_typed_as_the_prompt_shows_is_echoed_after_it():
+    # strace holds each wait on standard input a while, so that the answer
+    # comes as soon as the prompt shows: whether typing waits is asked
+    # before the prompt goes, and the mistake gets no empty line.
+    child = behind_strace("tallygrid", "poll:delay_enter=300000")
     child.expect_exact(b"Enter the order of matrix ")
-    child.send(b"1 2\r")
-    child.expect_exact(b"Enter the elements of matrix \r\n")
     child.send(b"x\r")
-    # Said once what was typed ahead of it has gone; the looks that follow
-    # wait for quiet.
-    child.expect_exact(b'tallygrid: expected an integer for row 1, column 1, found "x"\r\n')
-    wait_until(lambda: not is_canonical(child), "the line mode off for a look at the unfinished line", child)
-    time.sleep(0.1)
-    child.send(b"10")
-    child.expect_exact(b"tallygrid: what followed was dropped; go on from row 1, column 1: ")
-    child.send(b"0 5\r")
-    child.expect_exact(b"Elements of matrix are \r\n\r\n0 5 ")
+    child.expect_exact(b'x\r\ntallygrid: expected an integer for the row count, found "x"\r\n')
+    child.expect_exact(b"go on from the row count: ")
+    child.send(b"1 1 5\r")
     wait_for_pause(child)
     child.send(b"k")
     finish(child)
+
+
+def attach_strace(pid, injection):
+    """strace attached to the running process `pid` from outside its job,
+    so that Ctrl+Z stops the program, not strace; doing `injection`."""
+    tracer = subprocess.Popen(
+        ["strace", "-o", "/dev/null", "-e", f"inject={injection}", "-p", str(pid)],
+        stderr=subprocess.DEVNULL,
+        start_new_session=True,
+    )
+    status = Path(f"/proc/{pid}/status")
+    wait_until(lambda: re.search(r"^TracerPid:\s*[1-9]", status.read_text(), re.M), "strace to attach")
+    return tracer
+
+
+@widened_by_strace
+def test_second_ctrl_z_as_fg_takes_the_terminal_waits_for_it_to_be_given_back():
+    # strace holds each call on the terminal's modes a while, so that Ctrl+Z
+    # comes while the program takes the terminal again after fg: held until
+    # then, it stops the program with the user's modes, not its own.
+    child = spawn_job_shell()
+    child.sendline(f"printf 100 | {shell_command('totalverdict')}".encode())
+    wait_for_pause(child)
+    tracer = attach_strace(job_pid(child, "totalverdict"), "ioctl:delay_enter=300000")
+    try:
+        child.send(b"\x1a")
+        child.expect_exact(b"Stopped")
+        child.expect_exact(b"$ ")
+        child.sendline(b"fg")
+        wait_until(lambda: is_raw(child), "the program taking the terminal again", child)
+        child.send(b"\x1a")
+        child.expect_exact(b"Stopped")
+        child.expect_exact(b"$ ")
+        assert is_canonical(child)
+    finally:
+        tracer.terminate()
+        tracer.wait(timeout=PATIENCE)
+    assert resume_and_answer(child, b"m") == ord("m")
 
 
 def in_a_timed_wait(pid):

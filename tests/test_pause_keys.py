@@ -66,3 +66,12 @@ def test_sequences_end_at_their_final_byte_or_a_gap_however_long():
     ]
     assert decoded(cases) == [expected(case) for case in cases]
     assert [value for value, _ in decoded(cases)] == [224, 224, 224, 224, 27]
+
+
+def test_bytes_at_the_edges_of_utf_8():
+    # Bytes that lead no character (0xC0, 0xC1, 0xF5 up) are keys of their
+    # own, and the byte after them the next key's; the last surrogate's
+    # encoding is no character, and gives its lead.
+    cases = [b"\xc1a", b"\xf5a", b"\xf7a", b"\xffa", b"\xed\xbf\xbf", b"\xed\x9f\xbf"]
+    assert decoded(cases) == [expected(case) for case in cases]
+    assert [value for value, _ in decoded(cases)] == [0xC1, 0xF5, 0xF7, 0xFF, 0xED, 0xD7FF]

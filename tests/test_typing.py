@@ -19,7 +19,7 @@ import model
 import pexpect
 from cases import (
     DIALOGUES,
-    ENDED_BY_CTRL_D,
+    CTRL_D,
     GLUED,
     LINES_AT_THE_LIMIT,
     MESSAGE_LINES,
@@ -28,11 +28,9 @@ from cases import (
     PASTES,
     QUIET_TIME,
     TYPED_BEFORE_LINE_MODE,
+    TYPED_WITH_FG,
     TYPING_AFTER_A_MISTAKE,
-    numbers,
     paste_overran,
-    ten_digit_lines,
-    typed_lines,
 )
 from conftest import (
     PATIENCE,
@@ -52,7 +50,7 @@ from conftest import (
     within,
 )
 
-AT_A_TERMINAL = {**MISTAKES, **GLUED, **ENDED_BY_CTRL_D}
+AT_A_TERMINAL = {**MISTAKES, **GLUED, **CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
 
 
@@ -164,48 +162,16 @@ def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, 
     assert on_time(attempt) == typed_right(name, right)
 
 
-# Where the cut falls in a line of ten-digit numbers after some blanks:
-# each number and the blank after it take 11 bytes, and the terminal keeps
-# 4095.
-CUTS = {
-    # Inside number 373, row 8, column 30.
-    "inside a number": (0, 8, 30),
-    # Right after the blank that ends number 372: the number at the cut is
-    # the next, lost whole.
-    "after a blank": (3, 8, 30),
-    # Right after number 372's last digit: it may have gone on, so it is not
-    # taken.
-    "after a digit": (4, 8, 29),
-}
-
-
-@pytest.mark.parametrize("blanks, row, column", CUTS.values(), ids=CUTS.keys())
-def test_line_longer_than_the_terminal_keeps_is_asked_again_at_the_cut(blanks, row, column, tmp_path):
+@pytest.mark.parametrize("counts, line, said, retyped, right", LINES_AT_THE_LIMIT.values(), ids=LINES_AT_THE_LIMIT.keys())
+def test_line_as_long_as_the_terminal_keeps(counts, line, said, retyped, right, tmp_path):
     """Linux keeps 4095 bytes of a line and drops the rest without a word:
     the number at the cut is not taken, and typing goes on from it."""
-    lines = ten_digit_lines(49, 49)
-    line = b" " * blanks + numbers(*sum(lines, []))
-    rest = [lines[row - 1][column - 1 :]] + lines[row:]
     out = tmp_path / "out"
     child = spawn_shell('tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
-    send_as_read(child, b"49 49\r" + line + b"\r")
-    subject = f"row {row}, column {column}"
-    child.expect_exact(f"tallygrid: the line reached the most the terminal keeps of one (4095 bytes) and may have been cut at {subject}\r\n".encode())
-    # The terminal echoes the rest of the line as it comes.
-    child.expect_exact(f"tallygrid: what followed was dropped; go on from {subject}: ".encode())
-    send_as_read(child, typed_lines(rest))
-    child.expect(STATUS)
-    assert output_and_status(child, out) == typed_right("tallygrid", numbers(49, 49) + b" " + line)
-
-
-@pytest.mark.parametrize("line, said, retyped, right", LINES_AT_THE_LIMIT.values(), ids=LINES_AT_THE_LIMIT.keys())
-def test_line_as_long_as_the_terminal_keeps(line, said, retyped, right, tmp_path):
-    out = tmp_path / "out"
-    child = spawn_shell('tallygrid > "$OUT"; echo "status=$?"', OUT=str(out))
-    send_as_read(child, b"1 2\r" + line + b"\r")
-    if said is not None:
-        child.expect_exact(said.encode())
-        child.send(retyped)
+    send_as_read(child, counts + line + b"\r")
+    for text in said or ():
+        child.expect_exact(text.encode())
+    send_as_read(child, retyped)
     child.expect(STATUS)
     assert output_and_status(child, out) == typed_right("tallygrid", right)
 
@@ -249,22 +215,22 @@ def test_numbers_pasted_with_the_command_are_read_as_pasted(pasted, typed, tmp_p
     assert b"command not found" not in child.logfile_read.shown
 
 
-def test_numbers_pasted_with_fg_are_read_as_pasted(tmp_path):
-    """Stopped while it reads, then brought back by `fg` pasted with more
-    numbers: bash hands the terminal back with them unread, in one block
-    with Enter's carriage return within, which no Ctrl+D ended."""
+@pytest.mark.parametrize("counts, with_fg, after, listing", TYPED_WITH_FG.values(), ids=TYPED_WITH_FG.keys())
+def test_numbers_typed_with_fg_are_read_as_typed(counts, with_fg, after, listing, tmp_path):
+    """No Ctrl+D ended the block that bash hands over with the terminal:
+    the number in it goes on."""
     child = spawn_bash(tmp_path)
     child.sendline(shell_command("tallygrid").encode())
-    child.send(b"2 2\r")
+    child.send(counts)
     child.expect_exact(b"Enter the elements of matrix \r\n")
     child.send(b"\x1a")
     child.expect_exact(b"Stopped")
     child.expect_exact(b"$ ")
     wait_until(lambda: not is_canonical(child), "bash's line editor (the terminal not canonical)", child)
-    child.send(b"fg\r1 2\r34")
+    child.send(b"fg\r" + with_fg)
     wait_until(lambda: is_canonical(child), "bash to give the terminal back for the program", child)
-    child.send(b"56 7\r")
-    child.expect_exact(b"Elements of matrix are \r\n\r\n1 2 \r\n3456 7 ")
+    child.send(after)
+    child.expect_exact(b"Elements of matrix are \r\n\r\n" + listing)
     wait_for_pause(child)
     child.send(b"k")
     child.expect_exact(b"$ ")
@@ -279,10 +245,6 @@ def has_shown(child, text):
     return text in child.logfile_read.shown
 
 
-# How often the program looks at a line not yet ended while it waits for
-# quiet after a mistake: the question may come this much later than a
-# second after the last byte.
-LOOKED_AT_EVERY = 0.1
 # How far apart the test types the pieces after a mistake.
 TYPING_GAP = 0.3
 
@@ -304,7 +266,7 @@ def test_mistake_is_said_at_once_and_asked_again_a_second_after_the_last_byte(pi
         time.sleep(TYPING_GAP)
         least, most = how_long(lambda: child.send(pieces[-1]), lambda: has_shown(child, question), "the question", child)
         assert most >= QUIET_TIME, f"the question came at most {most:.3f} s after the last byte, before the terminal was quiet"
-        missed = missed or within(QUIET_TIME + LOOKED_AT_EVERY + margin, least, most, "the question after the last byte")
+        missed = missed or within(QUIET_TIME + margin, least, most, "the question after the last byte")
         if longest > TYPING_GAP + 0.2:
             missed = missed or f"pieces meant to come {TYPING_GAP} s apart came {longest:.3f} s apart"
         child.send(b"100\r")
