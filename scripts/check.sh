@@ -7,8 +7,9 @@
 # ones skipped, with the reason, on a machine that runs no 32-bit x86
 # code); the Linux programs cross-compiled for arm64 and for big-endian
 # s390x, their tests run under qemu-user and the arm64 and s390x packages
-# checked; the release files built twice and compared bit for bit; and a
-# short fuzzing campaign.
+# checked; the macOS programs cross-compiled for arm64 and x86-64 with zig
+# (from the npm registry), built but not run; the release files built twice
+# and compared bit for bit; and a short fuzzing campaign.
 #
 #     scripts/check.sh [fuzzing seconds per program]      (default 60)
 set -euo pipefail
@@ -22,6 +23,9 @@ packages=(
     g++-aarch64-linux-gnu libc6-arm64-cross g++-s390x-linux-gnu libc6-s390x-cross qemu-user
     diffoscope-minimal valgrind strace
 )
+# npm, which installs zig below, mostly comes with Node.js; where it is
+# missing, Debian's.
+command -v npm > /dev/null || packages+=(npm)
 as_root=()
 ((EUID == 0)) || as_root=(sudo)
 # 32-bit Wine, for the 32-bit Windows programs, comes from Debian's i386
@@ -37,9 +41,12 @@ if ((${#missing[@]})); then
     "${as_root[@]}" apt-get update -q
     DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q "${missing[@]}"
 fi
+# zig, whose C++ compiler builds the macOS programs, at the version
+# tools/zig/package-lock.json pins, into tools/zig/node_modules.
+(cd tools/zig && npm ci)
 
 scripts/lint.sh
-for preset in check asan windows-x64 windows-i686 linux-aarch64 linux-s390x; do
+for preset in check asan windows-x64 windows-i686 linux-aarch64 linux-s390x macos-arm64 macos-x64; do
     cmake --workflow --preset "$preset"
 done
 scripts/check-reproducible.sh
