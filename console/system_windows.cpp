@@ -118,6 +118,65 @@ void end_line_on_the_console() {
     CloseHandle(console_output);
 }
 
+// A key pressed, as the pause counts keys: a key going down. Its release is
+// none, nor is a modifier going down on its own: Shift goes down before a
+// capital letter, and repeats while it is held.
+bool is_key(const INPUT_RECORD& record) {
+    if (record.EventType != KEY_EVENT || record.Event.KeyEvent.bKeyDown == 0) return false;
+    switch (record.Event.KeyEvent.wVirtualKeyCode) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// Waits for a key pressed on its own and returns what _getch makes of it;
+// EOF when the console cannot be read.
+//
+// A key pressed alone is the only key waiting when the pause looks. More
+// than one key at once, or more records than a key press brings, is a
+// paste: it is dropped, and so is whatever comes until the console has been
+// quiet for paste_gap_ms, however little (its last piece may be a lone
+// Enter). Only then does a key answer.
+int take_lone_key(HANDLE input) {
+    constexpr DWORD room = 64;
+    INPUT_RECORD records[room];
+    bool paste_arriving = false;
+    for (;;) {
+        const DWORD waited = WaitForSingleObject(input, paste_arriving ? static_cast<DWORD>(paste_gap_ms) : INFINITE);
+        if (waited == WAIT_TIMEOUT) {
+            paste_arriving = false;
+            continue;
+        }
+        DWORD got = 0;
+        if (waited != WAIT_OBJECT_0 || PeekConsoleInputW(input, records, room, &got) == 0) return EOF;
+        DWORD keys = 0;
+        DWORD first_key = got;
+        for (DWORD k = 0; k < got; ++k)
+            if (is_key(records[k]) && keys++ == 0) first_key = k;
+        if (paste_arriving || keys > 1 || got == room) {
+            FlushConsoleInputBuffer(input);
+            paste_arriving = true;
+            continue;
+        }
+        // What waits before the key, or in place of one, is no key: it goes,
+        // so that _getch reads the key itself.
+        if (first_key > 0 && ReadConsoleInputW(input, records, first_key, &got) == 0) return EOF;
+        if (keys == 1) return _getch();
+        // Should the handle say ready with nothing there, it must not stay
+        // so.
+        if (got == 0) FlushConsoleInputBuffer(input);
+    }
+}
+
 }  // namespace
 
 // The console, not the writer, knows where its cursor stands: it echoes
@@ -128,11 +187,15 @@ int wait_for_key(bool /*line_open*/) {
     HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                        nullptr, OPEN_EXISTING, 0, nullptr);
     if (console_input == INVALID_HANDLE_VALUE) return 0;
+    // For the whole wait, the mode _getch reads in: Ctrl+C is a key, counted
+    // as any other, not a signal to the program.
+    DWORD user_mode = 0;
+    const bool has_mode = GetConsoleMode(console_input, &user_mode) != 0;
+    SetConsoleMode(console_input, 0);
     // Keys typed before the output was shown (an Enter too many, the rest of
     // a pasted block) must not answer the pause: it waits for a key pressed
     // once the output is there to be read.
     FlushConsoleInputBuffer(console_input);
-    CloseHandle(console_input);
 
     // A key without a character comes as 0 or 224 and then its own code; the
     // first is the key's value. The second is not asked for: it waits in the
@@ -141,7 +204,13 @@ int wait_for_key(bool /*line_open*/) {
     // The value is a byte, 0 to 255, as msvcrt.dll on Windows gives it; Wine's
     // gives a character above 127 sign-extended (-126 for "é" in code page
     // 437), which a Windows parent would see as a negative exit code.
-    const int key = _getch();
+    const int key = take_lone_key(console_input);
+    // Whatever came after the key, such as a paste begun as it was read, goes
+    // with the program: left in the console's input buffer, it would be read
+    // by the shell, which runs its lines as commands.
+    FlushConsoleInputBuffer(console_input);
+    if (has_mode) SetConsoleMode(console_input, user_mode);
+    CloseHandle(console_input);
     end_line_on_the_console();
     return key == EOF ? 0 : key & 0xff;
 }

@@ -247,7 +247,7 @@ def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, 
     assert out.read_bytes() == crlf(output)
 
 
-def spawn_at_the_pause(argv, typed=b"100\r"):
+def spawn_at_the_pause(argv, typed=b"100\r", cwd=None):
     """totalverdict's dialogue on Wine's console, up to its closing pause.
     Wine was seen, as from a pipe (run_piped), to end a run on its console
     before the program wrote a byte: that run is made again, twice at
@@ -255,7 +255,7 @@ def spawn_at_the_pause(argv, typed=b"100\r"):
     # The console's code page follows the locale: 437 for this one, as in the US.
     env = dict(os.environ, LC_ALL="C.UTF-8")
     for _ in range(3):
-        child = spawn(argv, env=env, patience=PATIENCE)
+        child = spawn(argv, env=env, cwd=cwd, patience=PATIENCE)
         if child.expect_exact([b"total", pexpect.EOF]) == 0:
             break
         child.close(force=True)
@@ -299,6 +299,9 @@ def status_after(child, key, patience=PATIENCE):
 # a character. The terminal sends the keys as an xterm does.
 KEYS = {
     "letter": (b"a", 97),
+    # Wine's console, as Windows', sends Shift, Ctrl and Alt going down
+    # before the key: one key all the same, not two at once.
+    "capital letter": (b"A", 65),
     "Enter": (b"\r", 13),
     "Tab": (b"\t", 9),
     "Ctrl+D": (b"\x04", 4),
@@ -355,6 +358,52 @@ def test_key_value_on_the_console(key, status):
 )
 def test_key_value_that_wine_loses(key, status):
     assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+
+
+# Pastes at the pause, as the terminal passes them on to Wine's console: the
+# pieces and the seconds between them. None answers the pause.
+PASTES_AT_THE_PAUSE = {
+    "lines that a shell would run": ([b"abc\recho PWNED\rdir\r"], 0),
+    "two letters": ([b"ab"], 0),
+    # Within a second of the rest, a lone Enter is still the paste's.
+    "ended late by a lone Enter": ([b"abc\recho PWNED\r", b"\r"], 0.3),
+}
+
+
+# totalverdict under Wine's cmd, which then reads a line from the console as
+# its prompt would, and shows it.
+THEN_THE_NEXT_LINE = "totalverdict.exe & echo status !errorlevel! & set /p next=& echo next=[!next!]"
+
+
+@pytest.mark.parametrize("pieces, gap", PASTES_AT_THE_PAUSE.values(), ids=PASTES_AT_THE_PAUSE.keys())
+def test_paste_at_the_pause_is_dropped_and_a_key_after_it_answers(pieces, gap):
+    """The paste leaves the pause waiting, a key pressed once the console has
+    been quiet for a second answers it, and the next reader of the console
+    gets nothing of the paste, only what is typed then. Wine's cmd reads the
+    console after the program as cmd.exe does, so this shows what cmd.exe's
+    prompt would read. What no test can show is a paste that comes after
+    the key and before the program ends: the pause flushes the console's
+    input buffer on its way out, so that such a paste is not left there
+    either."""
+
+    def attempt():
+        child = spawn_at_the_pause([WINE, "cmd", "/v:on", "/c", THEN_THE_NEXT_LINE], cwd=PROGRAM_DIR)
+        time.sleep(A_MOMENT)
+        missed = cases.paste_overran(gap, sent_apart(child, pieces, gap))
+        if missed is not None:
+            child.close(force=True)
+            return None, missed
+        with pytest.raises(pexpect.TIMEOUT):
+            child.expect_exact(b"status", timeout=0.5)
+        time.sleep(cases.QUIET_TIME)
+        child.send(b"q")
+        child.expect(rb"status (\d+)")
+        status = int(child.match.group(1))
+        child.send(b"typed\r")
+        child.expect(rb"next=\[(.*?)\]")
+        return (status, child.match.group(1)), None
+
+    assert on_time(attempt) == (ord("q"), b"typed")
 
 
 @pytest.mark.xfail(
