@@ -12,16 +12,23 @@
 
 namespace console::system {
 
+namespace {
+
+// A terminal in line mode hands over at most line_kept bytes of a line and
+// a line end; the rest of a longer line is gone.
+bool cut_by_the_terminal(const char* block, std::size_t size) {
+    if constexpr (line_kept == 0) return false;
+    termios modes{};
+    return size == line_kept + 1 && block[size - 1] == '\n' && tcgetattr(STDIN_FILENO, &modes) == 0 &&
+           (modes.c_lflag & ICANON) != 0;
+}
+
+}  // namespace
+
 long read_input(char* buffer, std::size_t size, bool& cut) {
     for (;;) {
         const long got = ::read(STDIN_FILENO, buffer, size);
-        // A terminal in line mode hands over at most line_kept bytes of a
-        // line and a line end; the rest of a longer line is gone.
-        if (got > 0) {
-            termios modes{};
-            cut = line_kept != 0 && static_cast<std::size_t>(got) == line_kept + 1 && buffer[got - 1] == '\n' &&
-                  tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ICANON) != 0;
-        }
+        if (got > 0) cut = cut_by_the_terminal(buffer, static_cast<std::size_t>(got));
         if (got >= 0 || !would_block() || wait_until_ready(STDIN_FILENO, false, forever) < 0) return got;
     }
 }
@@ -44,7 +51,7 @@ namespace {
 // not yet ended shows at once, until it has been quiet for `quiet_ms`.
 DroppedInput drop_for(long long quiet_ms) {
     DroppedInput dropped;
-    unsigned char scrap[4096];
+    char scrap[4096];
     for (;;) {
         const long got = terminal::read_arrived(quiet_ms, scrap, sizeof scrap);
         if (got == 0) return dropped;
@@ -53,7 +60,7 @@ DroppedInput drop_for(long long quiet_ms) {
             terminal::give_back();
             return dropped;
         }
-        dropped.took(reinterpret_cast<const char*>(scrap), got);
+        dropped.took(scrap, got);
     }
 }
 

@@ -30,7 +30,7 @@ void give_back();
 // forever, with system::forever). In the background it reads nothing and
 // changes nothing: it waits to be brought back. Returns the count read, 0
 // when nothing came in time, -1 when the terminal has gone.
-long read_arrived(long long limit_ms, unsigned char* buffer, std::size_t size);
+long read_arrived(long long limit_ms, void* buffer, std::size_t size);
 
 // Whether, in the foreground, bytes wait to be read now: in line mode, only
 // whole lines count.

@@ -260,7 +260,7 @@ void give_back() {
     dropping = 0;
 }
 
-long read_arrived(long long limit_ms, unsigned char* buffer, std::size_t size) {
+long read_arrived(long long limit_ms, void* buffer, std::size_t size) {
     const long long deadline_ms = monotonic_ms() + limit_ms;
     for (;;) {
         if (!in_foreground() && !wait_for_foreground()) return -1;
