@@ -45,45 +45,42 @@ bool is_own_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
 
 bool input_waiting() { return wait_until_ready(STDIN_FILENO, false, 0) > 0; }
 
-namespace {
-
-// Drops what comes on the terminal, taken out of line mode so that a line
-// not yet ended shows at once, until it has been quiet for `quiet_ms`.
-DroppedInput drop_for(long long quiet_ms) {
-    DroppedInput dropped;
-    char scrap[4096];
-    for (;;) {
-        const long got = terminal::read_arrived(quiet_ms, scrap, sizeof scrap);
-        if (got == 0) return dropped;
-        if (got < 0) {
-            dropped.input_ended = true;
-            terminal::give_back();
-            return dropped;
-        }
-        dropped.took(scrap, got);
-    }
-}
-
-}  // namespace
-
 // Only for the program's own terminal, which mistakes_are_asked_again()
-// makes sure of.
+// makes sure of. The terminal is taken out of line mode, so that a line not
+// yet ended shows at once, and typing no longer shows.
 DroppedInput drop_waiting_input() {
     DroppedInput dropped;
     if (!terminal::open() || !terminal::take(false, false)) {
         dropped.input_ended = true;
         return dropped;
     }
-    // All that is there was echoed before the mode changed.
     terminal::drop_arriving(true);
-    return drop_for(0);
+    // One read takes all that the terminal holds, all of it echoed before
+    // the mode changed: what comes after it, unechoed, is the later drop's,
+    // so that the last byte taken tells where the echo left the cursor.
+    char scrap[4096];
+    const long got = terminal::read_arrived(0, scrap, sizeof scrap);
+    if (got > 0) dropped.took(scrap, got);
+    if (got < 0) {
+        dropped.input_ended = true;
+        terminal::give_back();
+    }
+    return dropped;
 }
 
 DroppedInput drop_until_quiet() {
-    DroppedInput dropped = drop_for(paste_gap_ms);
-    // What came after the last read goes with the mode.
-    if (!dropped.input_ended) terminal::give_back();
-    return dropped;
+    DroppedInput dropped;
+    char scrap[4096];
+    for (;;) {
+        const long got = terminal::read_arrived(paste_gap_ms, scrap, sizeof scrap);
+        if (got <= 0) {
+            dropped.input_ended = got < 0;
+            // What came after the last read goes with the mode.
+            terminal::give_back();
+            return dropped;
+        }
+        dropped.took(scrap, got);
+    }
 }
 
 }  // namespace console::system
