@@ -46,18 +46,17 @@ bool is_own_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
 bool input_waiting() { return wait_until_ready(STDIN_FILENO, false, 0) > 0; }
 
 // Only for the program's own terminal, which mistakes_are_asked_again()
-// makes sure of. The terminal is taken out of line mode, so that a line not
-// yet ended shows at once, and typing no longer shows.
+// makes sure of. Out of line mode, a line not yet ended shows at once, and
+// typing no longer shows.
 DroppedInput drop_waiting_input() {
     DroppedInput dropped;
+    terminal::drop_arriving(true);
     if (!terminal::open() || !terminal::take(false, false)) {
         dropped.input_ended = true;
         return dropped;
     }
-    terminal::drop_arriving(true);
-    // One read takes all that the terminal holds, all of it echoed before
-    // the mode changed: what comes after it, unechoed, is the later drop's,
-    // so that the last byte taken tells where the echo left the cursor.
+    // One read takes all the terminal holds: what comes after it is the
+    // later drop's.
     char scrap[4096];
     const long got = terminal::read_arrived(0, scrap, sizeof scrap);
     if (got > 0) dropped.took(scrap, got);

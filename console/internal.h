@@ -34,6 +34,12 @@ void typing_echoed(bool ends_line);
 // Asked before the buffered output is sent: no typing waits on the terminal,
 // so that what the next read takes is echoed after all the output.
 bool typing_will_echo_after_output();
+// Typing read from the terminal, `count` bytes.
+void typing_read(std::size_t count);
+// Whether that typing since the last output, and `count` bytes more, are
+// more than the terminal holds: some of it came, and was echoed, after the
+// output, whatever waited for the reads.
+bool typing_outran_output(std::size_t count);
 // The typing read last was echoed after all the output, and no output for
 // the terminal has been sent or buffered since: typing that waits unread is
 // echoed last too.

@@ -76,6 +76,9 @@ int wait_for_key(bool line_open) {
     // Linux counts only whole lines while the terminal reads line by line,
     // and holds input back only once it is full, which then takes a line.
     const bool typed_ahead = terminal::bytes_waiting();
+    // What the terminal still holds back of it goes too, should the
+    // program stop or end before it has come.
+    terminal::drop_arriving(typed_ahead);
     if (!terminal::take(true, line_open)) return 0;
     const int key = wait_for_lone_key(typed_ahead);
     terminal::give_back();

@@ -35,7 +35,10 @@ constexpr long long forever = -1;
 // many open makes the terminal's; macOS's poll() does not serve terminals.
 inline int wait_until_ready(int fd, bool for_writing, long long limit_ms) {
 #if defined(__APPLE__)
-    if (fd >= FD_SETSIZE) return -1;
+    if (fd >= FD_SETSIZE) {
+        errno = EBADF;
+        return -1;
+    }
     fd_set ready;
     FD_ZERO(&ready);
     FD_SET(fd, &ready);

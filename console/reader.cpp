@@ -34,6 +34,7 @@ bool refill_input() {
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
+            typing_read(input_end);
             if (echoed_after_output) typing_echoed(input[input_end - 1] == '\n');
             // The line end is the terminal's, not the line's.
             if (block_cut) --input_end;

@@ -51,15 +51,14 @@ struct DroppedInput {
     bool input_ended = false;
     // Something other than white space went.
     bool words = false;
-    // Bytes went that the terminal had echoed, and whether the last of them
-    // ended a line.
-    bool echoed = false;
-    bool echo_ends_line = false;
+    // How many bytes went, and whether the last of them ended a line.
+    std::size_t count = 0;
+    bool ends_line = false;
 
-    void took(const char* bytes, long count) {
-        for (long k = 0; k < count && !words; ++k) words = !is_space(static_cast<unsigned char>(bytes[k]));
-        echoed = true;
-        echo_ends_line = bytes[count - 1] == '\n';
+    void took(const char* bytes, long got) {
+        for (long k = 0; k < got && !words; ++k) words = !is_space(static_cast<unsigned char>(bytes[k]));
+        ends_line = bytes[got - 1] == '\n';
+        count += static_cast<std::size_t>(got);
     }
 };
 // After a mistake, on standard input's terminal: drop_waiting_input drops,

@@ -17,10 +17,10 @@ bool open();
 // with Ctrl+C, Ctrl+\ and Ctrl+Z still signals; the user's modes come back
 // on a stop (and the program's again after `fg`), before a signal ends the
 // program, and at give_back. `drop_waiting`: what was typed ahead goes.
-// `line_open`: the output on the terminal ended in mid-line, so that the
-// shell's words after a stop or the end would follow it; a line end goes to
-// the terminal first. False when the terminal refuses the mode.
-bool take(bool drop_waiting, bool line_open);
+// `output_on_open_line`: the output on the terminal ended in mid-line, so
+// that the shell's words after a stop or the end would follow it; a line
+// end goes to the terminal first. False when the terminal refuses the mode.
+bool take(bool drop_waiting, bool output_on_open_line);
 // What the terminal holds from now on is to be dropped, not left for the
 // shell, should the modes go back (a stop, a signal, give_back).
 void drop_arriving(bool drop);

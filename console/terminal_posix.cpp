@@ -49,9 +49,9 @@ bool same_modes(const termios& a, const termios& b) {
 
 // `when`: TCSAFLUSH drops what was typed ahead, TCSANOW keeps it.
 bool enter_program_mode(int when) {
-    // Found in the background after a stop it could not see coming
-    // (SIGSTOP), the program no longer owns the terminal's modes: they are
-    // the shell's. It takes the terminal again once brought back.
+    // In the background (taken there, or found there after a stop it could
+    // not see coming, SIGSTOP), the terminal's modes are the shell's: the
+    // program takes them once brought back.
     if (!in_foreground()) {
         in_program_mode = 0;
         return true;
@@ -91,7 +91,8 @@ void end_open_line() {
     line_open = 0;
 }
 
-// In the foreground again, after a stop or with `fg` after `bg`.
+// Continued, or brought back by `fg` after `bg`: in the foreground, the
+// terminal is taken again.
 void resume() {
     // The shell has written after the output since ("Stopped", the command).
     if (in_program_mode == 0 && in_foreground()) line_open = 0;
@@ -108,8 +109,8 @@ void set_default_and_raise(int signal_number) {
     sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
     // Returns only once the process is continued, after a stop.
     (void)raise(signal_number);
-    // A second Ctrl+Z let through before the handler is back and the mode
-    // taken again would stop the program with the terminal raw.
+    // A second Ctrl+Z let through while the mode is taken again would find
+    // it set but not yet marked, and stop the program with the terminal raw.
     hold_every_signal(nullptr);
 }
 
@@ -222,10 +223,12 @@ bool wait_for_foreground() {
             return true;
         }
         // From the background, a read, even of nothing, stops the program
-        // (SIGTTIN) until `fg`. With SIGTTIN ignored or held it fails at
-        // once instead, and the program looks again a little later.
+        // (SIGTTIN) on Linux until `fg`. Where it does not (SIGTTIN ignored
+        // or held, a system that lets it through), the program looks again
+        // a little later.
         char nothing = 0;
-        if (::read(fd, &nothing, 0) < 0 && tcgetpgrp(fd) != getpgrp()) {
+        (void)::read(fd, &nothing, 0);
+        if (tcgetpgrp(fd) != getpgrp()) {
             const timespec a_while = {0, look_again_ns};
             nanosleep(&a_while, nullptr);
         }
@@ -239,9 +242,9 @@ bool open() {
     return fd >= 0;
 }
 
-bool take(bool drop_waiting, bool output_line_open) {
+bool take(bool drop_waiting, bool output_on_open_line) {
     const SignalsHeld held;
-    line_open = output_line_open ? 1 : 0;
+    line_open = output_on_open_line ? 1 : 0;
     catch_signals();
     // A terminal that cannot be made raw would wait for Enter and echo.
     if (enter_program_mode(drop_waiting ? TCSAFLUSH : TCSANOW)) return true;

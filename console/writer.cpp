@@ -46,9 +46,12 @@ public:
         if (!on_terminal(fd)) return;
         mid_line_ = !ends_line;
         typing_last_ = fd == standard_input;
+        if (!typing_last_) typed_since_output_ = 0;
     }
     [[nodiscard]] bool mid_line() const { return mid_line_; }
     [[nodiscard]] bool typing_last() const { return typing_last_; }
+    void typed(std::size_t count) { typed_since_output_ += count; }
+    [[nodiscard]] std::size_t typed_since_output() const { return typed_since_output_; }
 
     // Asked once for each descriptor, when something first goes through it.
     bool on_terminal(int fd) {
@@ -62,6 +65,7 @@ private:
     Known known_[3] = {};
     bool mid_line_ = false;
     bool typing_last_ = false;
+    std::size_t typed_since_output_ = 0;
 };
 
 Screen screen;
@@ -125,6 +129,13 @@ void write_message(std::string_view text) {
 bool on_own_terminal(int fd) { return screen.on_terminal(fd); }
 
 void typing_echoed(bool ends_line) { screen.show(standard_input, ends_line); }
+
+void typing_read(std::size_t count) { screen.typed(count); }
+
+bool typing_outran_output(std::size_t count) {
+    if constexpr (system::line_kept == 0) return false;
+    return screen.typed_since_output() + count > system::line_kept + 1;
+}
 
 bool typing_will_echo_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
 

@@ -703,6 +703,11 @@ PASTES = {
     "tallygrid 49 x 49 in 4 KB pieces": pasted_with_a_mistake(
         "tallygrid", b"49 49\r", ten_digit_lines(49, 49), 2, 3, 4096, 0.03, "row"
     ),
+    # As fast as the terminal takes it: pieces still arrive as the mistake
+    # is found, its row echoed only in part.
+    "tallygrid 49 x 49 in one go": pasted_with_a_mistake(
+        "tallygrid", b"49 49\r", full_matrix(49, 5), 10, 5, 1 << 20, 0.0, "row", letter_inside
+    ),
     "gridecho 10 lines of 20 in 512-byte pieces": pasted_with_a_mistake(
         "gridecho", b"10\r20\r", ten_digit_lines(10, 20), 1, 3, 512, 0.03, "column"
     ),

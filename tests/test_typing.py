@@ -154,6 +154,10 @@ def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, 
             child.close(force=True)
             return None, missed
         child.expect_exact(question.encode())
+        # The mistake starts a line of its own, whatever of the paste its
+        # echo showed before the drop took the terminal.
+        shown = bytes(child.logfile_read.shown)
+        assert shown[shown.index(f"{name}: ".encode()) - 1 :][:1] == b"\n", "the mistake glued to the echo"
         # Pasted again from where the question says, in one go.
         send_as_read(child, retyped)
         child.expect(STATUS)
