@@ -142,7 +142,10 @@ def pytest_terminal_summary(terminalreporter):
         note.unlink(missing_ok=True)
         return
     note.parent.mkdir(parents=True, exist_ok=True)
-    reasons = (report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr) for report in skipped)
+    reasons = (
+        (report.longrepr[2] if isinstance(report.longrepr, tuple) else str(report.longrepr)).removeprefix("Skipped: ")
+        for report in skipped
+    )
     note.write_text("".join(f"skipped {report.nodeid}: {reason}\n" for report, reason in zip(skipped, reasons)))
 
 

@@ -1057,14 +1057,18 @@ def stopped_for_good(pid):
     return is_stopped(pid) and times_taken_off_the_processor(pid) == count
 
 
-# Starts a command with the signals named in its first argument ignored, as
-# a parent that ignores them leaves them to what it starts.
+# Starts a command with the signals named in its first argument ignored (or
+# held, those named "held:SIG..."), as a parent that ignores or holds them
+# leaves them to what it starts.
 IGNORING = shlex.join(
     [
         sys.executable,
         "-c",
         "import os, signal, sys\n"
-        "for name in sys.argv[1].split(): signal.signal(getattr(signal, name), signal.SIG_IGN)\n"
+        "for name in sys.argv[1].split():\n"
+        "    held, _, name = name.rpartition(':')\n"
+        "    number = getattr(signal, name)\n"
+        "    signal.pthread_sigmask(signal.SIG_BLOCK, [number]) if held else signal.signal(number, signal.SIG_IGN)\n"
         "os.execv(sys.argv[2], sys.argv[2:])",
     ]
 )
@@ -1114,6 +1118,7 @@ IGNORED_AT_START = {
     "none": "",
     "SIGTTOU": "SIGTTOU",
     "SIGTTIN and SIGTTOU": "SIGTTIN SIGTTOU",
+    "SIGTTIN held": "held:SIGTTIN",
 }
 
 
