@@ -1,6 +1,7 @@
 // Standard input and output on POSIX: reading and writing that waits out a
 // descriptor left non-blocking, a line the terminal cut, and dropping what
 // was typed after a mistake.
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -43,7 +44,10 @@ long write_to(int fd, const char* buffer, std::size_t size) {
 // tcgetpgrp() answers only for the program's own controlling terminal.
 bool is_own_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
 
-bool input_waiting() { return wait_until_ready(STDIN_FILENO, false, 0) > 0; }
+std::size_t input_waiting() {
+    int count = 0;
+    return ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
+}
 
 // Only for the program's own terminal, which mistakes_are_asked_again()
 // makes sure of. Out of line mode, a line not yet ended shows at once, and

@@ -37,8 +37,7 @@ bool typing_will_echo_after_output();
 // Typing read from the terminal, `count` bytes.
 void typing_read(std::size_t count);
 // Whether that typing since the last output, and `count` bytes more, are
-// more than the terminal holds: some of it came, and was echoed, after the
-// output, whatever waited for the reads.
+// more than waited as it showed: some of it came, and was echoed, after it.
 bool typing_outran_output(std::size_t count);
 // The typing read last was echoed after all the output, and no output for
 // the terminal has been sent or buffered since: typing that waits unread is

@@ -75,9 +75,9 @@ void ask_again(const Message& mistake, const Subject& what, bool words_dropped) 
     flush_output();
     const system::DroppedInput waiting = system::drop_waiting_input();
     // What waited was echoed after the output where the typing read last
-    // was. So was the end of a paste that outran the program, which fills
-    // the terminal as fast as the program reads: where its echo stops is not
-    // known, and the mistake starts a line of its own.
+    // was. So was some of it where more was read since the output than
+    // waited then, as of a paste arriving as the program reads: where its
+    // echo stops is not known, and the mistake starts a line of its own.
     const bool paste_outran = typing_outran_output(waiting.count);
     if (waiting.count > 0 && (echo_last || paste_outran)) typing_echoed(waiting.ends_line && !paste_outran);
     if (waiting.input_ended) refuse(mistake);

@@ -31,9 +31,16 @@ long write_to(int fd, const char* buffer, std::size_t size);
 // echoes as it reads it.
 bool is_own_terminal(int fd);
 
-// True when input is there to be read at once: typed before the program's
-// last output, and so echoed before it.
-bool input_waiting();
+// How many bytes of standard input can be read at once (whole lines, from
+// a terminal in line mode): typed, and echoed, before now.
+std::size_t input_waiting();
+// A terminal echoes typing as it arrives, before any read; the Windows
+// console echoes it only as a read takes it.
+#if defined(_WIN32)
+constexpr bool echoes_on_arrival = false;
+#else
+constexpr bool echoes_on_arrival = true;
+#endif
 
 // The most of one typed line that a terminal in line mode keeps, its line
 // end not counted: Linux drops the rest of a longer line without a word,
@@ -51,14 +58,18 @@ struct DroppedInput {
     bool input_ended = false;
     // Something other than white space went.
     bool words = false;
-    // How many bytes went, and whether the last of them ended a line.
+    // How many bytes went, and whether the last of them ended a line. A
+    // Ctrl+D typed in line mode comes as a NUL once the mode is off: it was
+    // neither echoed nor counted as waiting.
     std::size_t count = 0;
     bool ends_line = false;
 
     void took(const char* bytes, long got) {
-        for (long k = 0; k < got && !words; ++k) words = !is_space(static_cast<unsigned char>(bytes[k]));
+        for (long k = 0; k < got; ++k) {
+            words = words || !is_space(static_cast<unsigned char>(bytes[k]));
+            count += bytes[k] != '\0' ? 1 : 0;
+        }
         ends_line = bytes[got - 1] == '\n';
-        count += static_cast<std::size_t>(got);
     }
 };
 // After a mistake, on standard input's terminal: drop_waiting_input drops,

@@ -70,7 +70,7 @@ bool is_own_terminal(int fd) {
 }
 
 // The console echoes typing only as a read takes it, after any output.
-bool input_waiting() { return false; }
+std::size_t input_waiting() { return 0; }
 
 DroppedInput drop_waiting_input() {
     DroppedInput dropped;

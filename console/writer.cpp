@@ -46,12 +46,18 @@ public:
         if (!on_terminal(fd)) return;
         mid_line_ = !ends_line;
         typing_last_ = fd == standard_input;
-        if (!typing_last_) typed_since_output_ = 0;
+        if (typing_last_) return;
+        typed_since_output_ = 0;
+        waiting_at_output_ = on_terminal(standard_input) ? system::input_waiting() : 0;
     }
     [[nodiscard]] bool mid_line() const { return mid_line_; }
     [[nodiscard]] bool typing_last() const { return typing_last_; }
     void typed(std::size_t count) { typed_since_output_ += count; }
-    [[nodiscard]] std::size_t typed_since_output() const { return typed_since_output_; }
+    // More typing has been read since the output showed than waited then:
+    // the rest came, and was echoed, after it.
+    [[nodiscard]] bool typed_after_output(std::size_t more) const {
+        return typed_since_output_ + more > waiting_at_output_;
+    }
 
     // Asked once for each descriptor, when something first goes through it.
     bool on_terminal(int fd) {
@@ -66,6 +72,7 @@ private:
     bool mid_line_ = false;
     bool typing_last_ = false;
     std::size_t typed_since_output_ = 0;
+    std::size_t waiting_at_output_ = 0;
 };
 
 Screen screen;
@@ -132,12 +139,9 @@ void typing_echoed(bool ends_line) { screen.show(standard_input, ends_line); }
 
 void typing_read(std::size_t count) { screen.typed(count); }
 
-bool typing_outran_output(std::size_t count) {
-    if constexpr (system::line_kept == 0) return false;
-    return screen.typed_since_output() + count > system::line_kept + 1;
-}
+bool typing_outran_output(std::size_t count) { return system::echoes_on_arrival && screen.typed_after_output(count); }
 
-bool typing_will_echo_after_output() { return screen.on_terminal(standard_input) && !system::input_waiting(); }
+bool typing_will_echo_after_output() { return screen.on_terminal(standard_input) && system::input_waiting() == 0; }
 
 // The pause keeps the output in view: output that goes elsewhere than the
 // program's own terminal (a file, a pager, another program) has nothing to
