@@ -970,10 +970,11 @@ def test_typing_as_the_drop_ends_is_dropped_not_glued_to_the_answer():
 
 @widened_by_strace
 def test_answer_typed_as_the_prompt_shows_is_echoed_after_it():
-    # strace holds each wait on standard input a while, so that the answer
-    # comes as soon as the prompt shows: whether typing waits is asked
-    # before the prompt goes, and the mistake gets no empty line.
-    child = behind_strace("tallygrid", "poll:delay_enter=300000")
+    # strace holds each call on the terminal a while, the look at what
+    # typing waits among them, so that the answer comes as soon as the
+    # prompt shows: that look comes before the prompt goes, and the mistake
+    # gets no empty line.
+    child = behind_strace("tallygrid", "ioctl:delay_enter=300000")
     child.expect_exact(b"Enter the order of matrix ")
     child.send(b"x\r")
     child.expect_exact(b'x\r\ntallygrid: expected an integer for the row count, found "x"\r\n')
