@@ -79,6 +79,19 @@ bool enter_program_mode(int when) {
     return true;
 }
 
+// A paste goes on behind a signal key inside it (Ctrl+Z, Ctrl+C): the
+// signal comes as the terminal takes in the key, before the rest of its piece
+// and the pieces that follow, tens of milliseconds apart. Taken and dropped
+// until they stop, they are not left for the shell to run.
+constexpr long long next_piece_ms = 100;
+
+void drop_rest_of_paste() {
+    if (dropping == 0 || in_program_mode == 0 || !in_foreground()) return;
+    char dropped[256];
+    while (wait_until_ready(fd, false, next_piece_ms) > 0 && ::read(fd, dropped, sizeof dropped) > 0) {
+    }
+}
+
 void give_back_modes() {
     if (in_program_mode != 0 && in_foreground()) tcsetattr(fd, dropping != 0 ? TCSAFLUSH : TCSANOW, &user_modes);
     in_program_mode = 0;
@@ -126,6 +139,7 @@ bool install(int signal_number, void (*handler)(int)) {
 // straight after the output, so the line is ended first; after Ctrl+C the
 // shells end the line themselves, and after SIGPIPE they say nothing.
 extern "C" void on_ending_signal(int signal_number) {
+    drop_rest_of_paste();
     give_back_modes();
     if (signal_number != SIGINT && signal_number != SIGPIPE) end_open_line();
     set_default_and_raise(signal_number);
@@ -133,6 +147,7 @@ extern "C" void on_ending_signal(int signal_number) {
 
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
+    drop_rest_of_paste();
     give_back_modes();
     end_open_line();
     set_default_and_raise(signal_number);

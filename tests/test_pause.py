@@ -374,22 +374,41 @@ def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
     assert on_time(attempt) == ord("k")
 
 
-def test_ctrl_z_inside_a_paste_at_the_pause_leaves_the_shell_nothing_of_it():
-    child, _ = job_at_the_pause()
-    program = job_pid(child, "totalverdict")
-    child.send(b"1 2 3\r4 5 6\r")
-    # Read by the pause as a piece of a paste, whose second it waits out.
-    wait_until(lambda: in_a_timed_wait(program), "the pause waiting out the paste's second", child)
-    # The rest of the paste comes right behind Ctrl+Z: the shell must not
-    # run it. (The quotes keep its echo, were it echoed, from reading as its
-    # output.)
-    child.send(b"\x1aecho le''aked\r")
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
+@pytest.mark.parametrize("key", [b"\x1a", b"\x03"], ids=["Ctrl+Z", "Ctrl+C"])
+@pytest.mark.parametrize("gap", [0, 0.03], ids=["in the same piece", "in the next piece"])
+def test_signal_key_inside_a_paste_at_the_pause_leaves_the_shell_nothing_of_it(key, gap):
+    # The rest of the paste comes right behind the key, in the terminal's
+    # same piece or in its next: the shell must not run it. (The quotes keep
+    # its echo, were it echoed, from reading as its output.)
+    def attempt():
+        child, _ = job_at_the_pause()
+        program = job_pid(child, "totalverdict")
+        piece = b"1 2 3\r4 5 6\r"
+        read_before = bytes_read(program)
+        child.send(piece)
+        # Read by the pause as a piece of a paste, whose second it waits out.
+        # (Unread, it would be the terminal's to drop at the key.)
+        wait_until(
+            lambda: bytes_read(program) >= read_before + len(piece) and in_a_timed_wait(program),
+            "the pause waiting out the paste's second",
+            child,
+        )
+        rest = b"echo le''aked\r"
+        longest = sent_apart(child, [key + rest] if gap == 0 else [key, rest], gap)
+        if key == b"\x1a":
+            child.expect(rb"Stopped")
+        child.expect_exact(b"$ ")
+        # The program waits 100 ms for a next piece.
+        late = longest > gap + 0.05
+        return child, (f"the piece meant to come {gap} s after the key came {longest:.3f} s after" if late else None)
+
+    child = on_time(attempt)
     child.sendline(b"echo in ''step")
     child.expect_exact(b"in step\r\n")
     child.expect_exact(b"$ ")
     assert b"leaked" not in child.logfile_read.shown
+    if key != b"\x1a":
+        return
     # Brought back, it drops what is left of the paste, and then a key
     # answers.
     child.sendline(b"fg")
@@ -1028,6 +1047,11 @@ def in_a_timed_wait(pid):
     mistake does, rather than in a read."""
     waits_in = Path(f"/proc/{pid}/wchan").read_text()
     return "poll" in waits_in or "select" in waits_in
+
+
+def bytes_read(pid):
+    """The bytes the process has read so far, from whatever it read."""
+    return int(re.search(r"^rchar: (\d+)$", Path(f"/proc/{pid}/io").read_text(), re.M).group(1))
 
 
 def is_stopped(pid):
