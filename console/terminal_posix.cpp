@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "posix.h"
+#include "system.h"
 #include "terminal.h"
 
 namespace console::system::terminal {
@@ -80,15 +81,18 @@ bool enter_program_mode(int when) {
 }
 
 // A paste goes on behind a signal key inside it (Ctrl+Z, Ctrl+C): the
-// signal comes as the terminal takes in the key, before the rest of its piece
-// and the pieces that follow, tens of milliseconds apart. Taken and dropped
-// until they stop, they are not left for the shell to run.
+// signal comes as the terminal takes in the key, before the pieces that
+// follow, tens of milliseconds apart. Taken and dropped until they stop,
+// they are not left for the shell to run; a terminal that never stops holds
+// the stop or the end off for no longer than a paste's gap.
 constexpr long long next_piece_ms = 100;
 
 void drop_rest_of_paste() {
     if (dropping == 0 || in_program_mode == 0 || !in_foreground()) return;
+    const long long give_up_ms = monotonic_ms() + paste_gap_ms;
     char dropped[256];
-    while (wait_until_ready(fd, false, next_piece_ms) > 0 && ::read(fd, dropped, sizeof dropped) > 0) {
+    while (monotonic_ms() < give_up_ms && wait_until_ready(fd, false, next_piece_ms) > 0 &&
+           ::read(fd, dropped, sizeof dropped) > 0) {
     }
 }
 

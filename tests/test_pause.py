@@ -374,49 +374,6 @@ def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
     assert on_time(attempt) == ord("k")
 
 
-@pytest.mark.parametrize("key", [b"\x1a", b"\x03"], ids=["Ctrl+Z", "Ctrl+C"])
-@pytest.mark.parametrize("gap", [0, 0.03], ids=["in the same piece", "in the next piece"])
-def test_signal_key_inside_a_paste_at_the_pause_leaves_the_shell_nothing_of_it(key, gap):
-    # The rest of the paste comes right behind the key, in the terminal's
-    # same piece or in its next: the shell must not run it. (The quotes keep
-    # its echo, were it echoed, from reading as its output.)
-    def attempt():
-        child, _ = job_at_the_pause()
-        program = job_pid(child, "totalverdict")
-        piece = b"1 2 3\r4 5 6\r"
-        read_before = bytes_read(program)
-        child.send(piece)
-        # Read by the pause as a piece of a paste, whose second it waits out.
-        # (Unread, it would be the terminal's to drop at the key.)
-        wait_until(
-            lambda: bytes_read(program) >= read_before + len(piece) and in_a_timed_wait(program),
-            "the pause waiting out the paste's second",
-            child,
-        )
-        rest = b"echo le''aked\r"
-        longest = sent_apart(child, [key + rest] if gap == 0 else [key, rest], gap)
-        if key == b"\x1a":
-            child.expect(rb"Stopped")
-        child.expect_exact(b"$ ")
-        # The program waits 100 ms for a next piece.
-        late = longest > gap + 0.05
-        return child, (f"the piece meant to come {gap} s after the key came {longest:.3f} s after" if late else None)
-
-    child = on_time(attempt)
-    child.sendline(b"echo in ''step")
-    child.expect_exact(b"in step\r\n")
-    child.expect_exact(b"$ ")
-    assert b"leaked" not in child.logfile_read.shown
-    if key != b"\x1a":
-        return
-    # Brought back, it drops what is left of the paste, and then a key
-    # answers.
-    child.sendline(b"fg")
-    wait_for_pause(child)
-    time.sleep(QUIET_TIME + 0.1)
-    assert resume_and_answer(child, b"k", resumed=True) == ord("k")
-
-
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     child, _ = job_at_the_pause()
     stop_with_ctrl_z(child)
@@ -1135,6 +1092,103 @@ def brought_back_it_asks_and_goes_on(child):
     child.expect_exact(b"$ ")
     child.sendline(b"exit")
     finish(child)
+
+
+def pasting_at_the_pause(child):
+    """Starts totalverdict under `child`'s shell and brings it to its pause,
+    waiting out the second of a paste it has begun to read. Returns when the
+    paste's last byte was sent."""
+    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
+    wait_for_pause(child)
+    program = job_pid(child, "totalverdict")
+    piece = b"1 2 3\r4 5 6\r"
+    read_before = bytes_read(program)
+    sent = time.monotonic()
+    child.send(piece)
+    # Unread, the piece would be the terminal's to discard at a signal key,
+    # and the pause would not know of a paste.
+    wait_until(
+        lambda: bytes_read(program) >= read_before + len(piece) and in_a_timed_wait(program),
+        "the pause waiting out the paste's second",
+        child,
+    )
+    return sent
+
+
+def brought_back_the_pause_waits_for_its_key(child):
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    time.sleep(QUIET_TIME + 0.1)
+    assert resume_and_answer(child, b"k", resumed=True) == ord("k")
+
+
+def pasting_in_the_drop(child):
+    """Starts totalverdict under `child`'s shell and brings it to the drop
+    after a mistake, waiting out the second of what was typed. Returns when
+    the last of it was sent."""
+    child.sendline(shell_command("totalverdict").encode())
+    child.expect_exact(b"enter total \r\n")
+    sent = time.monotonic()
+    child.send(b"x 1\r")
+    program = job_pid(child, "totalverdict")
+    wait_until(lambda: in_a_timed_wait(program), "the drop after the mistake", child)
+    return sent
+
+
+PASTING = {
+    "at the pause": (pasting_at_the_pause, brought_back_the_pause_waits_for_its_key),
+    "in the drop": (pasting_in_the_drop, brought_back_it_asks_and_goes_on),
+}
+
+
+@pytest.mark.parametrize("place", PASTING)
+@pytest.mark.parametrize("key", [b"\x1a", b"\x03"], ids=["Ctrl+Z", "Ctrl+C"])
+@pytest.mark.parametrize("gap", [0, 0.03], ids=["in the same piece", "in the next piece"])
+def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, gap):
+    # The rest of the paste comes right behind the key, in the terminal's
+    # same piece or in its next: the shell must not run it. (The quotes keep
+    # its echo, were it echoed, from reading as its output.)
+    start, bring_back = PASTING[place]
+
+    def attempt():
+        child = spawn_job_shell()
+        last_sent = start(child)
+        key_after = time.monotonic() - last_sent
+        rest = b"echo le''aked\r"
+        longest = sent_apart(child, [key + rest] if gap == 0 else [key, rest], gap)
+        if key == b"\x1a":
+            child.expect(rb"Stopped")
+        child.expect_exact(b"$ ")
+        # The program drops for a second after the paste's last byte, and
+        # waits 100 ms for a next piece behind the key.
+        if key_after > QUIET_TIME / 2:
+            return child, f"the key meant to come at once came {key_after:.3f} s after what it interrupts"
+        if longest > gap + 0.05:
+            return child, f"the piece meant to come {gap} s after the key came {longest:.3f} s after"
+        return child, None
+
+    child = on_time(attempt)
+    child.sendline(b"echo in ''step")
+    child.expect_exact(b"in step\r\n")
+    child.expect_exact(b"$ ")
+    assert b"leaked" not in child.logfile_read.shown
+    if key == b"\x1a":
+        bring_back(child)
+
+
+def test_ctrl_z_inside_a_paste_that_never_ends_stops_within_a_second():
+    child = spawn_job_shell()
+    pasting_at_the_pause(child)
+    program = job_pid(child, "totalverdict")
+    child.send(b"\x1a")
+    pressed = time.monotonic()
+    # A key held down behind it, its repeats 50 ms apart: the stop waits
+    # for a second at most.
+    while not (stopped := is_stopped(program)) and time.monotonic() - pressed < 4 * QUIET_TIME:
+        child.send(b"x")
+        time.sleep(0.05)
+    assert stopped and time.monotonic() - pressed < 2 * QUIET_TIME
+    child.expect(rb"Stopped")
 
 
 # Signals the program may have inherited ignored, from a parent that
