@@ -22,8 +22,9 @@ bool open();
 // end goes to the terminal first. False when the terminal refuses the mode.
 bool take(bool drop_waiting, bool output_on_open_line);
 // What the terminal holds from now on is to be dropped, not left for the
-// shell, should the modes go back (a stop, a signal, give_back); at a stop
-// or a signal, so is what keeps coming until nothing has for 100 ms.
+// shell, should the modes go back (a stop, a signal, give_back). At a stop
+// or a signal, what comes until nothing has for 100 ms is dropped anyway:
+// the rest of a paste the signal's key was in.
 void drop_arriving(bool drop);
 void give_back();
 

@@ -80,25 +80,29 @@ bool enter_program_mode(int when) {
     return true;
 }
 
-// A paste goes on behind a signal key inside it (Ctrl+Z, Ctrl+C): the
-// signal comes as the terminal takes in the key, before the pieces that
-// follow, tens of milliseconds apart. Taken and dropped until they stop,
-// they are not left for the shell to run; a terminal that never stops holds
-// the stop or the end off for no longer than a paste's gap.
-constexpr long long next_piece_ms = 100;
-
-void drop_rest_of_paste() {
-    if (dropping == 0 || in_program_mode == 0 || !in_foreground()) return;
-    const long long give_up_ms = monotonic_ms() + paste_gap_ms;
-    char dropped[256];
-    while (monotonic_ms() < give_up_ms && wait_until_ready(fd, false, next_piece_ms) > 0 &&
-           ::read(fd, dropped, sizeof dropped) > 0) {
-    }
+void give_back_modes(bool drop_waiting) {
+    if (in_program_mode != 0 && in_foreground()) tcsetattr(fd, drop_waiting ? TCSAFLUSH : TCSANOW, &user_modes);
+    in_program_mode = 0;
 }
 
-void give_back_modes() {
-    if (in_program_mode != 0 && in_foreground()) tcsetattr(fd, dropping != 0 ? TCSAFLUSH : TCSANOW, &user_modes);
-    in_program_mode = 0;
+// A signal key inside a paste (Ctrl+Z, Ctrl+C) acts as soon as the terminal
+// takes it in: the rest of its piece may not be in yet, and the pieces
+// behind it come tens of milliseconds apart, sooner than anyone types after
+// the key. What comes until nothing has for 100 ms goes with them, so that
+// the shell runs none of it; a terminal that never stops holds the stop or
+// the end off for a paste's gap at most.
+constexpr long long next_piece_ms = 100;
+
+void give_back_modes_at_signal() {
+    bool pasted = false;
+    if (in_program_mode != 0 && in_foreground()) {
+        const long long give_up_ms = monotonic_ms() + paste_gap_ms;
+        char dropped[256];
+        while (monotonic_ms() < give_up_ms && wait_until_ready(fd, false, next_piece_ms) > 0 &&
+               ::read(fd, dropped, sizeof dropped) > 0)
+            pasted = true;
+    }
+    give_back_modes(pasted || dropping != 0);
 }
 
 // On the terminal, not on standard output, whose bytes are the dialogue's.
@@ -143,16 +147,14 @@ bool install(int signal_number, void (*handler)(int)) {
 // straight after the output, so the line is ended first; after Ctrl+C the
 // shells end the line themselves, and after SIGPIPE they say nothing.
 extern "C" void on_ending_signal(int signal_number) {
-    drop_rest_of_paste();
-    give_back_modes();
+    give_back_modes_at_signal();
     if (signal_number != SIGINT && signal_number != SIGPIPE) end_open_line();
     set_default_and_raise(signal_number);
 }
 
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
-    drop_rest_of_paste();
-    give_back_modes();
+    give_back_modes_at_signal();
     end_open_line();
     set_default_and_raise(signal_number);
     // Continued, or not stopped at all (no shell to continue it).
@@ -275,7 +277,7 @@ void drop_arriving(bool drop) { dropping = drop ? 1 : 0; }
 
 void give_back() {
     const SignalsHeld held;
-    give_back_modes();
+    give_back_modes(dropping != 0);
     // The shell's prompt starts a line of its own.
     end_open_line();
     restore_signal_actions();

@@ -1122,6 +1122,14 @@ def brought_back_the_pause_waits_for_its_key(child):
     assert resume_and_answer(child, b"k", resumed=True) == ord("k")
 
 
+def at_the_pause(child):
+    """Starts totalverdict under `child`'s shell and brings it to its pause,
+    where nothing has come yet. Returns when it got there."""
+    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
+    wait_for_pause(child)
+    return time.monotonic()
+
+
 def pasting_in_the_drop(child):
     """Starts totalverdict under `child`'s shell and brings it to the drop
     after a mistake, waiting out the second of what was typed. Returns when
@@ -1137,6 +1145,7 @@ def pasting_in_the_drop(child):
 
 PASTING = {
     "at the pause": (pasting_at_the_pause, brought_back_the_pause_waits_for_its_key),
+    "at the pause, from the paste's first piece": (at_the_pause, brought_back_the_pause_waits_for_its_key),
     "in the drop": (pasting_in_the_drop, brought_back_it_asks_and_goes_on),
 }
 
@@ -1145,9 +1154,10 @@ PASTING = {
 @pytest.mark.parametrize("key", [b"\x1a", b"\x03"], ids=["Ctrl+Z", "Ctrl+C"])
 @pytest.mark.parametrize("gap", [0, 0.03], ids=["in the same piece", "in the next piece"])
 def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, gap):
-    # The rest of the paste comes right behind the key, in the terminal's
-    # same piece or in its next: the shell must not run it. (The quotes keep
-    # its echo, were it echoed, from reading as its output.)
+    # The key comes inside a piece of the paste, and the rest of the paste
+    # right behind it, in the terminal's same piece or in its next: the shell
+    # must not run it. (The quotes keep its echo, were it echoed, from
+    # reading as its output.)
     start, bring_back = PASTING[place]
 
     def attempt():
@@ -1155,7 +1165,8 @@ def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, ga
         last_sent = start(child)
         key_after = time.monotonic() - last_sent
         rest = b"echo le''aked\r"
-        longest = sent_apart(child, [key + rest] if gap == 0 else [key, rest], gap)
+        pasted = b"7 8\r" + key
+        longest = sent_apart(child, [pasted + rest] if gap == 0 else [pasted, rest], gap)
         if key == b"\x1a":
             child.expect(rb"Stopped")
         child.expect_exact(b"$ ")
