@@ -23,8 +23,8 @@ bool open();
 bool take(bool drop_waiting, bool output_on_open_line);
 // What the terminal holds from now on is to be dropped, not left for the
 // shell, should the modes go back (a stop, a signal, give_back). At a stop
-// or a signal, what comes until nothing has for 100 ms is dropped anyway:
-// the rest of a paste the signal's key was in.
+// or an end by a key (Ctrl+C, Ctrl+\, Ctrl+Z), what comes until nothing has
+// for 100 ms goes anyway: the rest of a paste the key was in.
 void drop_arriving(bool drop);
 void give_back();
 

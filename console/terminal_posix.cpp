@@ -85,22 +85,26 @@ void give_back_modes(bool drop_waiting) {
     in_program_mode = 0;
 }
 
-// A signal key inside a paste (Ctrl+Z, Ctrl+C) acts as soon as the terminal
-// takes it in: the rest of its piece may not be in yet, and the pieces
-// behind it come tens of milliseconds apart, sooner than anyone types after
-// the key. What comes until nothing has for 100 ms goes with them, so that
-// the shell runs none of it; a terminal that never stops holds the stop or
-// the end off for a paste's gap at most.
+// A signal key inside a paste (Ctrl+C, Ctrl+\, Ctrl+Z) acts as soon as the
+// terminal takes it in: the rest of its piece may not be in yet, and the
+// next piece may be on its way. Nobody types within 100 ms of the key, so
+// what comes until nothing has for that long is the paste's, and goes; a
+// terminal that never stops holds the stop or the end off for a paste's gap
+// at most. Signals sent by other programs take no key, and wait for nothing.
 constexpr long long next_piece_ms = 100;
 
-void give_back_modes_at_signal() {
+void give_back_modes_at_signal(int signal_number) {
+    const bool from_a_key = signal_number == SIGINT || signal_number == SIGQUIT || signal_number == SIGTSTP;
     bool pasted = false;
-    if (in_program_mode != 0 && in_foreground()) {
+    if (from_a_key && in_program_mode != 0 && in_foreground()) {
         const long long give_up_ms = monotonic_ms() + paste_gap_ms;
         char dropped[256];
-        while (monotonic_ms() < give_up_ms && wait_until_ready(fd, false, next_piece_ms) > 0 &&
-               ::read(fd, dropped, sizeof dropped) > 0)
+        for (;;) {
+            const long long left_ms = give_up_ms - monotonic_ms();
+            if (left_ms <= 0 || wait_until_ready(fd, false, std::min(left_ms, next_piece_ms)) <= 0) break;
+            if (::read(fd, dropped, sizeof dropped) <= 0) break;
             pasted = true;
+        }
     }
     give_back_modes(pasted || dropping != 0);
 }
@@ -147,14 +151,14 @@ bool install(int signal_number, void (*handler)(int)) {
 // straight after the output, so the line is ended first; after Ctrl+C the
 // shells end the line themselves, and after SIGPIPE they say nothing.
 extern "C" void on_ending_signal(int signal_number) {
-    give_back_modes_at_signal();
+    give_back_modes_at_signal(signal_number);
     if (signal_number != SIGINT && signal_number != SIGPIPE) end_open_line();
     set_default_and_raise(signal_number);
 }
 
 extern "C" void on_stop_signal(int signal_number) {
     const int saved_errno = errno;
-    give_back_modes_at_signal();
+    give_back_modes_at_signal(signal_number);
     end_open_line();
     set_default_and_raise(signal_number);
     // Continued, or not stopped at all (no shell to continue it).

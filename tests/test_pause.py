@@ -244,17 +244,28 @@ SIGNALS["SIGRTMIN"] = pytest.param(
 
 @pytest.mark.parametrize("cause, ending", SIGNALS.values(), ids=SIGNALS.keys())
 def test_signal_during_the_pause_restores_the_terminal_and_ends_by_it(cause, ending):
-    child = spawn_program("totalverdict")
-    found = modes(child)
-    child.send(b"100\r")
-    child.expect_exact(b"Excellent")
-    wait_for_pause(child)
-    if isinstance(cause, bytes):
-        child.send(cause)
-    else:
-        child.kill(cause)
-    assert finish(child) == (None, ending)
-    assert modes(child) == found
+    def signalled_at_the_pause():
+        child = spawn_program("totalverdict")
+        found = modes(child)
+        child.send(b"100\r")
+        child.expect_exact(b"Excellent")
+        wait_for_pause(child)
+        if isinstance(cause, bytes):
+            child.send(cause)
+        else:
+            child.kill(cause)
+        return finish(child), modes(child), found
+
+    status, modes_after, found = signalled_at_the_pause()
+    # qemu-user now and then dies by a SIGSEGV of its own as it passes on a
+    # deadly signal that the program raised again (SIGILL and SIGFPE seen,
+    # 1 run in some hundreds); native runs hold the signal exactly.
+    for _ in range(2):
+        if not (EMULATOR and status == (None, signal.SIGSEGV) and ending != signal.SIGSEGV):
+            break
+        status, modes_after, found = signalled_at_the_pause()
+    assert status == (None, ending)
+    assert modes_after == found
 
 
 def test_signals_ignored_at_start_stay_ignored_during_the_pause():
@@ -1136,11 +1147,18 @@ def pasting_in_the_drop(child):
     the last of it was sent."""
     child.sendline(shell_command("totalverdict").encode())
     child.expect_exact(b"enter total \r\n")
-    sent = time.monotonic()
     child.send(b"x 1\r")
     program = job_pid(child, "totalverdict")
-    wait_until(lambda: in_a_timed_wait(program), "the drop after the mistake", child)
-    return sent
+    sent = [time.monotonic()]
+
+    def dropping():
+        # Lines keep coming, so that the drop goes on until it is seen.
+        sent.append(time.monotonic())
+        child.send(b"2\r")
+        return in_a_timed_wait(program)
+
+    wait_until(dropping, "the drop after the mistake", child, every=0.05)
+    return sent[-1]
 
 
 PASTING = {
@@ -1188,18 +1206,35 @@ def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, ga
 
 
 def test_ctrl_z_inside_a_paste_that_never_ends_stops_within_a_second():
-    child = spawn_job_shell()
-    pasting_at_the_pause(child)
-    program = job_pid(child, "totalverdict")
-    child.send(b"\x1a")
-    pressed = time.monotonic()
-    # A key held down behind it, its repeats 50 ms apart: the stop waits
-    # for a second at most.
-    while not (stopped := is_stopped(program)) and time.monotonic() - pressed < 4 * QUIET_TIME:
-        child.send(b"x")
-        time.sleep(0.05)
-    assert stopped and time.monotonic() - pressed < 2 * QUIET_TIME
-    child.expect(rb"Stopped")
+    # A key held down behind Ctrl+Z, its repeats 50 ms apart: the stop waits
+    # out the paste's rest for a second, and no longer.
+    def attempt():
+        child = spawn_job_shell()
+        pasting_at_the_pause(child)
+        program = job_pid(child, "totalverdict")
+        sent = []
+        longest_gap = [0.0]
+
+        def press_ctrl_z():
+            child.send(b"\x1a")
+            sent.append(time.monotonic())
+
+        def repeating_until_stopped():
+            if is_stopped(program):
+                return True
+            now = time.monotonic()
+            if now - sent[-1] >= 0.05:
+                longest_gap[0] = max(longest_gap[0], now - sent[-1])
+                child.send(b"x")
+                sent.append(now)
+            return False
+
+        least, most = how_long(press_ctrl_z, repeating_until_stopped, "the program stopped", child)
+        late = longest_gap[0] > 0.09
+        return (least, most), (f"the key's repeats meant 50 ms apart came {longest_gap[0]:.3f} s apart" if late else None)
+
+    least, most = on_time(attempt)
+    assert QUIET_TIME - 0.1 <= most and least <= QUIET_TIME + 0.5
 
 
 # Signals the program may have inherited ignored, from a parent that
