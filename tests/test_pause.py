@@ -362,8 +362,7 @@ def job_at_the_pause(total=5):
     prompt before it."""
     child = spawn_job_shell()
     found = modes(child)
-    child.sendline(f"printf {total} | {shell_command('totalverdict')}".encode())
-    wait_for_pause(child)
+    at_the_pause(child, total)
     return child, found
 
 
@@ -1071,20 +1070,8 @@ def stopped_during_the_drop(child, ignored=""):
     """totalverdict under a job-control shell, started with the signals
     `ignored`, stopped by Ctrl+Z in the drop after a mistake; the shell at
     its prompt. Returns the program's process."""
-    started = shell_command("totalverdict")
-    child.sendline((f"{IGNORING} {shlex.quote(ignored)} {started}" if ignored else started).encode())
-    child.expect_exact(b"enter total \r\n")
-    # What follows the mistake on its line is dropped for certain; a line the
-    # drop has not read yet when Ctrl+Z comes is discarded by the terminal.
-    child.send(b"x 1\r")
+    pasting_in_the_drop(child, ignored)
     program = job_pid(child, "totalverdict")
-
-    def dropping():
-        # Lines keep coming, so that the drop goes on until it is seen.
-        child.send(b"2\r")
-        return in_a_timed_wait(program)
-
-    wait_until(dropping, "the drop after the mistake", child, every=0.05)
     child.send(b"\x1a")
     child.expect(rb"Stopped")
     child.expect_exact(b"$ ")
@@ -1109,8 +1096,7 @@ def pasting_at_the_pause(child):
     """Starts totalverdict under `child`'s shell and brings it to its pause,
     waiting out the second of a paste it has begun to read. Returns when the
     paste's last byte was sent."""
-    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
-    wait_for_pause(child)
+    at_the_pause(child)
     program = job_pid(child, "totalverdict")
     piece = b"1 2 3\r4 5 6\r"
     read_before = bytes_read(program)
@@ -1133,20 +1119,25 @@ def brought_back_the_pause_waits_for_its_key(child):
     assert resume_and_answer(child, b"k", resumed=True) == ord("k")
 
 
-def at_the_pause(child):
-    """Starts totalverdict under `child`'s shell and brings it to its pause,
-    where nothing has come yet. Returns when it got there."""
-    child.sendline(f"printf 5 | {shell_command('totalverdict')}".encode())
+def at_the_pause(child, total=5):
+    """Starts totalverdict under `child`'s shell, its input from a pipe, and
+    brings it to its pause, where nothing has come yet. Returns when it got
+    there."""
+    child.sendline(f"printf {total} | {shell_command('totalverdict')}".encode())
     wait_for_pause(child)
     return time.monotonic()
 
 
-def pasting_in_the_drop(child):
-    """Starts totalverdict under `child`'s shell and brings it to the drop
-    after a mistake, waiting out the second of what was typed. Returns when
-    the last of it was sent."""
-    child.sendline(shell_command("totalverdict").encode())
+def pasting_in_the_drop(child, ignored=""):
+    """Starts totalverdict under `child`'s shell, with the signals `ignored`,
+    and brings it to the drop after a mistake, waiting out the second of what
+    was typed. Returns when the last of it was sent."""
+    started = shell_command("totalverdict")
+    child.sendline((f"{IGNORING} {shlex.quote(ignored)} {started}" if ignored else started).encode())
     child.expect_exact(b"enter total \r\n")
+    # What follows the mistake on its line is dropped for certain; a line the
+    # drop has not read yet when a signal key comes is discarded by the
+    # terminal.
     child.send(b"x 1\r")
     program = job_pid(child, "totalverdict")
     sent = [time.monotonic()]
