@@ -1,6 +1,5 @@
 // Standard input and output on POSIX: reading and writing that waits out a
-// descriptor left non-blocking, a line the terminal cut, and dropping what
-// was typed after a mistake.
+// descriptor left non-blocking, and a line the terminal cut.
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,7 +8,6 @@
 
 #include "posix.h"
 #include "system.h"
-#include "terminal.h"
 
 namespace console::system {
 
@@ -47,43 +45,6 @@ bool is_own_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
 std::size_t input_waiting() {
     int count = 0;
     return ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;
-}
-
-// Only for the program's own terminal, which mistakes_are_asked_again()
-// makes sure of. Out of line mode, a line not yet ended shows at once, and
-// typing no longer shows.
-DroppedInput drop_waiting_input() {
-    DroppedInput dropped;
-    terminal::drop_arriving(true);
-    if (!terminal::open() || !terminal::take(false, false)) {
-        dropped.input_ended = true;
-        return dropped;
-    }
-    // One read takes all the terminal holds: what comes after it is the
-    // later drop's.
-    char scrap[4096];
-    const long got = terminal::read_arrived(0, scrap, sizeof scrap);
-    if (got > 0) dropped.took(scrap, got);
-    if (got < 0) {
-        dropped.input_ended = true;
-        terminal::give_back();
-    }
-    return dropped;
-}
-
-DroppedInput drop_until_quiet() {
-    DroppedInput dropped;
-    char scrap[4096];
-    for (;;) {
-        const long got = terminal::read_arrived(paste_gap_ms, scrap, sizeof scrap);
-        if (got <= 0) {
-            dropped.input_ended = got < 0;
-            // What came after the last read goes with the mode.
-            terminal::give_back();
-            return dropped;
-        }
-        dropped.took(scrap, got);
-    }
 }
 
 }  // namespace console::system

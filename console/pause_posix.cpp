@@ -1,88 +1,100 @@
-// The closing pause on POSIX: a key pressed alone answers it; a paste does
-// not.
+// What the terminal gets while the program holds it, on POSIX: the drop
+// after a mistake, and the closing pause, which a key pressed alone
+// answers and a paste does not. Both drop a paste on the terminal's quiet
+// loop.
 #include "key_decoder.h"
 #include "posix.h"
 #include "system.h"
-#include "terminal.h"
 
 namespace console::system {
 
+// Only for the program's own terminal, which mistakes_are_asked_again()
+// makes sure of. Out of line mode, a line not yet ended shows at once, and
+// typing no longer shows.
+DroppedInput drop_waiting_input() {
+    DroppedInput dropped;
+    if (!terminal::open() || !terminal::take_to_drop()) {
+        dropped.input_ended = true;
+        return dropped;
+    }
+    // One read takes all the terminal holds: what comes after it is the
+    // later drop's.
+    char scrap[4096];
+    const long got = terminal::read(0, scrap, sizeof scrap);
+    if (got > 0) dropped.took(scrap, got);
+    if (got < 0) {
+        dropped.input_ended = true;
+        terminal::give_back();
+    }
+    return dropped;
+}
+
+DroppedInput drop_until_quiet() {
+    const DroppedInput dropped = terminal::drop_until_quiet(paste_gap_ms);
+    // What came after the last read goes with the mode.
+    terminal::give_back();
+    return dropped;
+}
+
 namespace {
-
-// Long enough for the rest of a key's bytes to follow its first, even over a
-// remote link; short enough that Escape alone still answers at once.
-constexpr long long rest_of_key_ms = 100;
-
-// A terminal takes in only so much unread input (Linux: 4095 bytes) and
-// holds back the rest of a paste until there is room; the drop of what was
-// typed ahead makes room, and the rest follows well within this. Nobody
-// answers output this soon after it shows.
-constexpr long long held_back_rest_ms = 100;
 
 enum class KeyCame { alone, with_more, terminal_gone };
 
+bool is_line_end(unsigned char byte) { return byte == '\n' || byte == '\r'; }
+
 // Takes one key into `key`, from the `got` bytes in `bytes` and, while it
-// is unfinished, from those that follow within rest_of_key_ms each. It came
-// alone when nothing came with its bytes and nothing more waits once it is
-// whole.
+// is unfinished, from those that follow within a burst each. It came alone
+// when nothing came with its bytes but a line end, and nothing more waits
+// once it is whole: a front end that sends a line at a time (an editor's
+// shell buffer) sends the key and Enter in one piece.
 KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, long got) {
     long at = 0;
     for (;;) {
         while (at < got && !key.whole()) key.take_byte(bytes[at++]);
         if (key.whole()) break;
-        got = terminal::read_arrived(rest_of_key_ms, bytes, size);
+        got = terminal::read(same_burst_ms, bytes, size);
         if (got < 0) return KeyCame::terminal_gone;
         at = 0;
         if (got == 0) key.take_byte(keys::no_byte);
     }
-    return at == got && !terminal::bytes_waiting() ? KeyCame::alone : KeyCame::with_more;
-}
-
-// A terminal writes each key press, and each piece of a paste, in one go:
-// one key's bytes alone are a key pressed; more are a paste, dropped with
-// whatever comes until the terminal has been quiet for paste_gap_ms. The
-// value of a key pressed alone, or 0 when the terminal goes away.
-int wait_for_lone_key(bool typed_ahead) {
-    unsigned char bytes[512];
-    const long long began_ms = monotonic_ms();
-    // A paste is arriving until then.
-    long long paste_ends_ms = typed_ahead ? began_ms + held_back_rest_ms : began_ms;
-    for (;;) {
-        const long long paste_left_ms = paste_ends_ms - monotonic_ms();
-        terminal::drop_arriving(paste_left_ms > 0);
-        const long got = terminal::read_arrived(paste_left_ms > 0 ? paste_left_ms : forever, bytes, sizeof bytes);
-        if (got < 0) return 0;
-        if (got == 0) continue;
-
-        // A read may end after the paste is over, with a key pressed then:
-        // the wait may outlast a stop.
-        const long long read_ms = monotonic_ms();
-        const bool within_paste = read_ms < paste_ends_ms;
-        // However little comes then, it is the rest of what was typed ahead.
-        const bool rest_held_back = typed_ahead && read_ms < began_ms + held_back_rest_ms;
-        keys::KeyDecoder key;
-        const KeyCame came = take_key(key, bytes, sizeof bytes, got);
-        if (came == KeyCame::terminal_gone) return 0;
-        const bool alone = came == KeyCame::alone && !rest_held_back;
-        if (alone && !within_paste) return key.value();
-        if (!alone) paste_ends_ms = monotonic_ms() + paste_gap_ms;
-    }
+    const bool with_its_line_end = got - at == 1 && is_line_end(bytes[at]) && !is_line_end(static_cast<unsigned char>(key.value()));
+    return (at == got || with_its_line_end) && !terminal::bytes_waiting() ? KeyCame::alone : KeyCame::with_more;
 }
 
 }  // namespace
 
+// A terminal writes each key press, and each piece of a paste, in one go:
+// one key's bytes alone are a key pressed; more are a paste, dropped with
+// whatever comes until the terminal has been quiet for paste_gap_ms.
 int wait_for_key(bool line_open) {
     if (!terminal::open()) return 0;
     // Linux counts only whole lines while the terminal reads line by line,
     // and holds input back only once it is full, which then takes a line.
     const bool typed_ahead = terminal::bytes_waiting();
-    // What the terminal still holds back of it goes too, should the
-    // program stop or end before it has come.
-    terminal::drop_arriving(typed_ahead);
-    if (!terminal::take(true, line_open)) return 0;
-    const int key = wait_for_lone_key(typed_ahead);
+    if (!terminal::take_for_key(line_open)) return 0;
+    // A terminal takes in only so much unread input (Linux: 4095 bytes) and
+    // holds back the rest of a paste until there is room; taking the
+    // terminal made room, and the rest follows within a burst. Nobody
+    // answers output this soon after it shows.
+    bool gone = false;
+    if (typed_ahead) {
+        const DroppedInput rest = terminal::drop_until_quiet(same_burst_ms);
+        gone = rest.input_ended || (rest.count > 0 && terminal::drop_until_quiet(paste_gap_ms).input_ended);
+    }
+    int value = 0;
+    unsigned char bytes[512];
+    while (!gone) {
+        const long got = terminal::read(forever, bytes, sizeof bytes);
+        keys::KeyDecoder key;
+        const KeyCame came = got < 0 ? KeyCame::terminal_gone : take_key(key, bytes, sizeof bytes, got);
+        if (came == KeyCame::alone) {
+            value = key.value();
+            break;
+        }
+        gone = came == KeyCame::terminal_gone || terminal::drop_until_quiet(paste_gap_ms).input_ended;
+    }
     terminal::give_back();
-    return key;
+    return value;
 }
 
 }  // namespace console::system

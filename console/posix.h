@@ -1,77 +1,101 @@
-// What the POSIX console code shares: a clock, waiting on a descriptor, and
-// holding every signal while the terminal is between modes.
+// What the POSIX console code shares: a clock, waiting on a descriptor, the
+// signals caught while the program holds its terminal, and the terminal.
 #pragma once
 
-#if defined(__APPLE__)
-#include <sys/select.h>
-#include <sys/time.h>
-#else
-#include <poll.h>
-#endif
+#include <termios.h>
 
 #include <cerrno>
-#include <csignal>
-#include <ctime>
+#include <cstddef>
+
+#include "system.h"
 
 namespace console::system {
 
 // Milliseconds on a clock that nobody sets, and that goes on while the
 // program is stopped.
-inline long long monotonic_ms() {
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
+long long monotonic_ms();
 
-// For wait_until_ready: as long as it takes.
+// For waits: as long as it takes.
 constexpr long long forever = -1;
 
-// Waits until `fd` can be read (or written) without blocking, or `limit_ms`
-// milliseconds have passed. Returns 1 when ready (or when a read or write
-// would report a state: hung up, failed), 0 when the time ran out, -1 on an
-// error, EINTR among them: after a signal the caller looks again at what
-// may have changed. poll() takes a descriptor of any number, where select()
-// cannot name one past FD_SETSIZE (1024), which a parent that leaves that
-// many open makes the terminal's; macOS's poll() does not serve terminals.
-inline int wait_until_ready(int fd, bool for_writing, long long limit_ms) {
-#if defined(__APPLE__)
-    if (fd >= FD_SETSIZE) {
-        errno = EBADF;
-        return -1;
-    }
-    fd_set ready;
-    FD_ZERO(&ready);
-    FD_SET(fd, &ready);
-    timeval limit = {static_cast<time_t>(limit_ms / 1000), static_cast<suseconds_t>(limit_ms % 1000 * 1000)};
-    return select(fd + 1, for_writing ? nullptr : &ready, for_writing ? &ready : nullptr, nullptr,
-                  limit_ms < 0 ? nullptr : &limit);
-#else
-    pollfd watched = {fd, static_cast<short>(for_writing ? POLLOUT : POLLIN), 0};
-    return poll(&watched, 1, static_cast<int>(limit_ms));
-#endif
-}
+// A terminal writes each key press, and each piece of a paste, in one go,
+// and nobody presses two keys within this: what follows a byte this soon is
+// the rest of what it came with (a key's escape sequence, a paste's piece).
+constexpr long long same_burst_ms = 100;
+
+// Waits until `fd` can be read (or written) without blocking, `wake` (when
+// not -1) can be read, or `limit_ms` milliseconds have passed. Returns more
+// than 0 when one is ready (or a read or write would report a state: hung
+// up, failed), 0 when the time ran out, -1 on an error, EINTR among them.
+int wait_until_ready(int fd, bool for_writing, long long limit_ms, int wake = -1);
 
 inline bool would_block() { return errno == EAGAIN || errno == EWOULDBLOCK; }
 
-// Holds back every signal, so that none finds the terminal between modes.
-inline void hold_every_signal(sigset_t* found) {
-    sigset_t every_signal;
-    sigfillset(&every_signal);
-    sigprocmask(SIG_BLOCK, &every_signal, found);
-}
-
-// Every signal held for as long as it lives.
-class SignalsHeld {
-public:
-    SignalsHeld() { hold_every_signal(&found_); }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &found_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-    SignalsHeld(SignalsHeld&&) = delete;
-    SignalsHeld& operator=(SignalsHeld&&) = delete;
-
-private:
-    sigset_t found_{};
-};
-
 }  // namespace console::system
+
+// Signals, while the program holds its terminal: each handler only records
+// its signal and wakes the terminal's wait, where what it does is done. A
+// fault (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS) cannot
+// wait for that: its handler gives the terminal's modes back itself and
+// ends the program.
+namespace console::system::signals {
+
+// Catches every signal that ends or stops the program, and SIGCONT; one
+// ignored when the program started (as under nohup) stays ignored.
+void catch_all();
+// Puts the actions found back. A signal caught and not yet taken is raised
+// again, to act as it would have without the program's handlers, once
+// these are gone.
+void restore_all();
+// Readable when a signal has been caught since the last take_caught().
+int wake_fd();
+// A signal caught and not yet taken, or 0.
+int take_caught();
+// The modes a fault must give back to the terminal `fd`; -1 for none.
+void give_back_at_fault(int fd, const termios& modes);
+// Does what the signal would have done without the program's handler: ends
+// the program, or stops it and returns once it is continued.
+void act_by_default(int signal_number);
+
+}  // namespace console::system::signals
+
+// The program's own terminal, which the drop after a mistake and the
+// closing pause share: one descriptor for the run; one rule for who may
+// read it and change its modes (the foreground job); one place where the
+// signals caught meanwhile act, and one quiet loop.
+//
+// Held, the terminal gives every key as its bytes, at once and unechoed,
+// with Ctrl+C, Ctrl+\ and Ctrl+Z still signals. The user's modes come back
+// on a stop (and the program's again after `fg`), before a signal ends the
+// program, and at give_back. A paste is over once the terminal has been
+// quiet for paste_gap_ms. A signal key pressed alone acts at once; one
+// inside a paste, or while one is dropped, acts once that paste is over,
+// and what came goes. Other signals act at once.
+namespace console::system::terminal {
+
+// Opens the controlling terminal the first time it is asked, and keeps it;
+// false where there is none.
+bool open();
+
+// Takes the terminal to drop all it gets until give_back.
+bool take_to_drop();
+// Takes the terminal for one key: what was typed ahead goes.
+// `output_on_open_line`: the output on the terminal ended in mid-line.
+bool take_for_key(bool output_on_open_line);
+void give_back();
+
+// Reads what has come, waiting for a first byte at most `limit_ms` (or
+// forever). In the background it reads nothing and changes nothing: it
+// waits to be brought back. Returns the count read, 0 when nothing came in
+// time, -1 when the terminal has gone.
+long read(long long limit_ms, void* buffer, std::size_t size);
+
+// Drops what comes until nothing has for `quiet_ms` since the last byte,
+// or `give_up_ms` (on the monotonic clock) has come.
+DroppedInput drop_until_quiet(long long quiet_ms, long long give_up_ms = forever);
+
+// Whether, in the foreground, bytes wait to be read now: in line mode, only
+// whole lines count.
+bool bytes_waiting();
+
+}  // namespace console::system::terminal

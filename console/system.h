@@ -75,9 +75,9 @@ struct DroppedInput {
 // After a mistake, on standard input's terminal: drop_waiting_input drops,
 // at once, what was typed or pasted ahead, a line not yet ended included,
 // and holds the terminal; drop_until_quiet then drops what comes, unechoed,
-// until the terminal has been quiet for paste_gap_ms since its last byte,
-// and gives the terminal back. In the background neither touches the
-// terminal: each waits to be brought back.
+// until the paste is over (quiet for paste_gap_ms), and gives the terminal
+// back. In the background neither touches the terminal: each waits to be
+// brought back.
 DroppedInput drop_waiting_input();
 DroppedInput drop_until_quiet();
 

@@ -680,6 +680,9 @@ def letter_inside(value):
 # question comes, and how long after a paste's piece the pause drops what
 # comes.
 QUIET_TIME = 1.0
+# The longest a signal key inside a paste waits for the paste's end, from
+# the key: a key held down behind it would hold it off for good.
+SIGNAL_KEY_MOST = 5.0
 
 
 def paste_overran(gap, longest):

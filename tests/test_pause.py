@@ -25,6 +25,7 @@ from cases import (
     MISTAKES,
     PASTES_AT_THE_PAUSE,
     QUIET_TIME,
+    SIGNAL_KEY_MOST,
     SCREEN_AFTER_A_SIGNAL_KEY,
     in_pieces,
     paste_with_a_command,
@@ -1196,9 +1197,9 @@ def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, ga
         bring_back(child)
 
 
-def test_ctrl_z_inside_a_paste_that_never_ends_stops_within_a_second():
+def test_ctrl_z_inside_a_paste_that_never_ends_stops_at_the_cap():
     # A key held down behind Ctrl+Z, its repeats 50 ms apart: the stop waits
-    # out the paste's rest for a second, and no longer.
+    # for the paste's end, and no longer than the cap.
     def attempt():
         child = spawn_job_shell()
         pasting_at_the_pause(child)
@@ -1225,7 +1226,7 @@ def test_ctrl_z_inside_a_paste_that_never_ends_stops_within_a_second():
         return (least, most), (f"the key's repeats meant 50 ms apart came {longest_gap[0]:.3f} s apart" if late else None)
 
     least, most = on_time(attempt)
-    assert QUIET_TIME - 0.1 <= most and least <= QUIET_TIME + 0.5
+    assert SIGNAL_KEY_MOST - 0.1 <= most and least <= SIGNAL_KEY_MOST + 0.5
 
 
 # Signals the program may have inherited ignored, from a parent that
