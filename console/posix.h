@@ -90,9 +90,13 @@ void give_back();
 // time, -1 when the terminal has gone.
 long read(long long limit_ms, void* buffer, std::size_t size);
 
+// A moment on the monotonic clock, or forever.
+struct Deadline {
+    long long ms;
+};
 // Drops what comes until nothing has for `quiet_ms` since the last byte,
-// or `give_up_ms` (on the monotonic clock) has come.
-DroppedInput drop_until_quiet(long long quiet_ms, long long give_up_ms = forever);
+// or the deadline has come.
+DroppedInput drop_until_quiet(long long quiet_ms, Deadline give_up = {forever});
 
 // Whether, in the foreground, bytes wait to be read now: in line mode, only
 // whole lines count.

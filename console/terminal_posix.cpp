@@ -161,10 +161,10 @@ void act_on(int signal_number) {
         // The key is a byte of whatever it came in: what follows it within
         // a burst is the rest of a paste.
         last_byte_ms = monotonic_ms();
-        const long long give_up_ms = last_byte_ms + signal_key_most_ms;
+        const Deadline give_up = {last_byte_ms + signal_key_most_ms};
         signal_key_waiting = true;
-        in_a_paste = in_a_paste || drop_until_quiet(same_burst_ms, give_up_ms).count > 0;
-        if (in_a_paste) drop_until_quiet(paste_gap_ms, give_up_ms);
+        in_a_paste = in_a_paste || drop_until_quiet(same_burst_ms, give_up).count > 0;
+        if (in_a_paste) drop_until_quiet(paste_gap_ms, give_up);
         signal_key_waiting = false;
     }
     give_back_modes(in_a_paste);
@@ -265,14 +265,14 @@ long read(long long limit_ms, void* buffer, std::size_t size) {
     }
 }
 
-DroppedInput drop_until_quiet(long long quiet_ms, long long give_up_ms) {
+DroppedInput drop_until_quiet(long long quiet_ms, Deadline give_up) {
     const bool was_dropping = dropping;
     dropping = true;
     DroppedInput dropped;
     char scrap[4096];
     for (;;) {
         long long until_ms = last_byte_ms + quiet_ms;
-        if (give_up_ms != forever) until_ms = std::min(until_ms, give_up_ms);
+        if (give_up.ms != forever) until_ms = std::min(until_ms, give_up.ms);
         if (monotonic_ms() >= until_ms) break;
         const long got = read(until_ms - monotonic_ms(), scrap, sizeof scrap);
         if (got < 0) {
