@@ -64,7 +64,9 @@ void set_default_and_raise(int signal_number) {
 }
 
 extern "C" void on_fault(int signal_number) {
-    if (fault_fd >= 0) tcsetattr(fault_fd, TCSANOW, &fault_modes);
+    // From the background the modes are the shell's, and with every signal
+    // held here, SIGTTOU would not keep the change off them.
+    if (fault_fd >= 0 && tcgetpgrp(fault_fd) == getpgrp()) tcsetattr(fault_fd, TCSANOW, &fault_modes);
     set_default_and_raise(signal_number);
 }
 
