@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <iterator>
 
@@ -13,23 +14,14 @@ namespace console::system::signals {
 
 namespace {
 
-// Every catchable signal whose default ends the process, each under one
-// name, but the faults, below. Left out: those whose default stops it
-// (SIGTSTP is caught apart; SIGTTIN and SIGTTOU are what keep the program
-// off the terminal in the background) or does nothing.
-constexpr int ending_signals[] = {
-    SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-#ifdef SIGPOLL
-    SIGPOLL,  // SIGIO is another name for it on Linux
-#endif
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-#ifdef SIGEMT
-    SIGEMT,
+// Caught: every signal whose default ends or stops the program, and
+// SIGCONT. Left alone: those that cannot be caught, those whose default is
+// to do nothing, and SIGTTIN and SIGTTOU, which keep the program off the
+// terminal in the background.
+constexpr int left_alone[] = {
+    SIGKILL, SIGSTOP, SIGTTIN, SIGTTOU, SIGCHLD, SIGURG, SIGWINCH,
+#ifdef SIGINFO
+    SIGINFO,
 #endif
 };
 // Raised by the program's own failing instruction, to which a handler that
@@ -90,8 +82,8 @@ std::size_t caught_count = 0;
 
 void catch_signal(int signal_number, void (*handler)(int)) {
     struct sigaction found = {};
-    // A real-time signal that an emulator keeps for itself is not one here.
-    if (signal_number >= signal_room || sigaction(signal_number, nullptr, &found) != 0) return;
+    // No such signal, or one kept by the C library or an emulator for itself.
+    if (sigaction(signal_number, nullptr, &found) != 0) return;
     if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
     if (caught_count == std::size(caught_signals) || !install(signal_number, handler)) return;
     caught_signals[caught_count++] = {signal_number, found};
@@ -115,13 +107,11 @@ void empty_wake_pipe() {
 
 void catch_all() {
     make_wake_pipe();
-    for (const int signal_number : ending_signals) catch_signal(signal_number, record);
-    for (const int signal_number : faults) catch_signal(signal_number, on_fault);
-#if defined(SIGRTMIN) && defined(SIGRTMAX)
-    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) catch_signal(signal_number, record);
-#endif
-    catch_signal(SIGTSTP, record);
-    catch_signal(SIGCONT, record);
+    for (int signal_number = 1; signal_number < signal_room; ++signal_number) {
+        const auto is = [signal_number](int listed) { return listed == signal_number; };
+        if (std::none_of(std::begin(left_alone), std::end(left_alone), is))
+            catch_signal(signal_number, std::any_of(std::begin(faults), std::end(faults), is) ? on_fault : record);
+    }
 }
 
 void restore_all() {
