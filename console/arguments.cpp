@@ -1,6 +1,5 @@
 // The command line: the options every program answers, and the arguments
 // it does not read.
-#include <cstdlib>
 #include <initializer_list>
 #include <iterator>
 
@@ -25,13 +24,6 @@ constexpr std::string_view more[] = {"The manual page tells more: man ", " once 
                                      ".1 in the build folder.\n"};
 #endif
 
-// An option is answered, not a dialogue held: once the answer is shown the
-// program ends, with no pause. A failed write is refused as any other.
-[[noreturn]] void answered() {
-    flush_output();
-    std::exit(0);
-}
-
 void write_parts(std::initializer_list<std::string_view> parts) {
     for (const std::string_view part : parts) write_text(part);
 }
@@ -48,13 +40,13 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage) 
                 write_parts({"Usage: ", program_name, " ", USAGE_OPTIONS, "\n\n", usage, "\nOptions:\n", options,
                            "      --version  write the version and the licence and end\n\n", more[0]});
                 for (std::size_t part = 1; part < std::size(more); ++part) write_parts({program_name, more[part]});
-                answered();
+                end_answered();
             }
         if (argument == "--version") {
             write_parts({program_name, " (" PACKAGE_NAME ") " PACKAGE_VERSION "\n",
                        "Copyright (c) 2026 the consoletrio authors\n"
                        "MIT licence: there is no warranty, to the extent permitted by law.\n"});
-            answered();
+            end_answered();
         }
     }
     if (argc <= 1) return;
@@ -68,8 +60,7 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage) 
     int k = 1;
     for (; k < argc && notice.space_left() >= most_shown + 2 + kept; ++k) {
         Quote ignored;
-        const std::string_view argument = argv[k];
-        ignored.add(argument.data(), argument.size());
+        ignored.add(argv[k]);
         notice << (k > 1 ? ", " : "") << ignored;
     }
     if (k < argc) notice << ", and " << std::int64_t{argc - k} << " more";

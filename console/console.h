@@ -7,10 +7,11 @@
 // the message stays in view, and exit status 1. Callers never test a result,
 // so each program stays one straight dialogue.
 //
-// A number mistyped at a terminal is the exception that is not refused: the
-// reader says the mistake on standard error at once, drops what was typed
-// or pasted after it until the terminal has been quiet for a second, asks
-// for that number again and returns only once it has it.
+// A number mistyped at the program's own terminal, whose messages show
+// there, is the exception that is not refused: the reader says the mistake
+// on standard error, drops what was typed or pasted after it until the
+// terminal has been quiet for a second, asks for that number again and
+// returns only once it has it.
 #pragma once
 
 #include <cstdint>
@@ -37,9 +38,8 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage);
 // integer in the 32-bit range; white space of any kind separates numbers and
 // line ends mean nothing more. From a file or a pipe, reading stops right
 // after the last digit, so "12abc" gives 12 and leaves "abc" for the next
-// read; at a terminal where mistakes are asked again, a number must end its
-// word, and "12abc" is one mistake. A word ends only at white space or at
-// the end of input. Whatever has been written is shown before any read that
+// read; typed at a terminal, a number must end its word, and "12abc" is one
+// mistake. A word ends only at white space or at the end of input. Whatever has been written is shown before any read that
 // may have to wait.
 //
 // `what` names the number in a refusal or a question, as in "the row count".
@@ -51,7 +51,8 @@ std::int32_t read_count(const char* what, std::int32_t most);
 // as in "row 2, column 3".
 std::int32_t read_cell(const char* outer, std::int32_t i, const char* inner, std::int32_t j);
 
-// Writing to standard output. Output is buffered; a write that fails ends the
+// Writing to standard output. Output is buffered and sent before a read, at
+// the pause and at every end of the program; a write that fails ends the
 // program with a refusal.
 void write_text(std::string_view text);
 void write_char(char c);
@@ -59,17 +60,12 @@ void write_number(std::int64_t value);
 
 // The closing pause: shows all output, then waits for one key on the
 // terminal, unechoed and without Enter, even when standard input is
-// redirected; keys typed before the output was shown do not count. Returns
-// the key's value: its byte for a one-byte key, 27 for Escape alone, 224 for
-// a key that sends an escape sequence (arrows, function keys, Home, End, Alt
-// with a key), and the character's code for a non-ASCII character. A paste
-// is no key: it is dropped, and the pause waits on. Returns 0 at once when
-// there is no terminal to read a key from or the output is not on it (a
-// file, a pipe, a pager), and 0 when the terminal goes away during the wait.
-// The terminal is left in the modes the user has, whatever ends the wait;
-// where the output on it ended without a line end, the pause ends the line
-// there (not on standard output) so that the shell's prompt starts a line of
-// its own.
+// redirected; a paste and keys typed before the output showed do not count.
+// Returns the key's value as an exit status keeps it, 0 to 255: its byte,
+// 27 for Escape alone, 224 for a key that sends an escape sequence, and the
+// low 8 bits of a non-ASCII character's code. Returns 0 at once when there
+// is no terminal to read a key from or the output is not on it, and when
+// the terminal goes away. The terminal is left in the modes the user has.
 int pause_for_key();
 
 }  // namespace console

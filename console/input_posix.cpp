@@ -42,6 +42,8 @@ long write_to(int fd, const char* buffer, std::size_t size) {
 // tcgetpgrp() answers only for the program's own controlling terminal.
 bool is_own_terminal(int fd) { return isatty(fd) == 1 && tcgetpgrp(fd) != -1; }
 
+bool is_terminal(int fd) { return isatty(fd) == 1; }
+
 std::size_t input_waiting() {
     int count = 0;
     return ioctl(STDIN_FILENO, FIONREAD, &count) == 0 && count > 0 ? static_cast<std::size_t>(count) : 0;

@@ -66,12 +66,12 @@ KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, 
 // A terminal writes each key press, and each piece of a paste, in one go:
 // one key's bytes alone are a key pressed; more are a paste, dropped with
 // whatever comes until the terminal has been quiet for paste_gap_ms.
-int wait_for_key(bool line_open) {
+int wait_for_key() {
     if (!terminal::open()) return 0;
     // Linux counts only whole lines while the terminal reads line by line,
     // and holds input back only once it is full, which then takes a line.
     const bool typed_ahead = terminal::bytes_waiting();
-    if (!terminal::take_for_key(line_open)) return 0;
+    if (!terminal::take_for_key()) return 0;
     // A terminal takes in only so much unread input (Linux: 4095 bytes) and
     // holds back the rest of a paste until there is room; taking the
     // terminal made room, and the rest follows within a burst. Nobody

@@ -80,8 +80,7 @@ bool open();
 // Takes the terminal to drop all it gets until give_back.
 bool take_to_drop();
 // Takes the terminal for one key: what was typed ahead goes.
-// `output_on_open_line`: the output on the terminal ended in mid-line.
-bool take_for_key(bool output_on_open_line);
+bool take_for_key();
 void give_back();
 
 // Reads what has come, waiting for a first byte at most `limit_ms` (or

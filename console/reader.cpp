@@ -2,8 +2,10 @@
 // or at the end of input.
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "internal.h"
+#include "screen.h"
 #include "system.h"
 
 namespace console {
@@ -23,10 +25,7 @@ static_assert(sizeof input > system::line_kept, "a line as long as the terminal 
 
 bool refill_input() {
     if (input_ended_by != not_ended || block_cut) return false;
-    // Asked before the output goes: typing already there was echoed before
-    // it, and what comes once the prompt shows, after it. Asked after, a
-    // quick answer to the prompt would count as typed ahead of it.
-    const bool echoed_after_output = typing_will_echo_after_output();
+    screen::before_read();
     // The user must see the prompt before the program waits for the answer.
     flush_output();
     for (;;) {
@@ -34,8 +33,7 @@ bool refill_input() {
         if (got > 0) {
             input_next = 0;
             input_end = static_cast<std::size_t>(got);
-            typing_read(input_end);
-            if (echoed_after_output) typing_echoed(input[input_end - 1] == '\n');
+            screen::after_read(input_end, input[input_end - 1] == '\n');
             // The line end is the terminal's, not the line's.
             if (block_cut) --input_end;
             return true;
@@ -62,7 +60,7 @@ inline bool is_digit(int c) { return c >= '0' && c <= '9'; }
 // refusal back.
 void quote_rest_of_word(Quote& word) {
     for (int c = peek_input(); c >= 0 && !is_space(c) && !word.cut; c = peek_input()) {
-        word.add(c);
+        word.add(static_cast<char>(c));
         if (!word.cut) ++input_next;
     }
     while (input_next < input_end && !is_space(static_cast<unsigned char>(input[input_next]))) ++input_next;
@@ -131,7 +129,7 @@ inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
             if (magnitude <= past_every_int32) magnitude = magnitude * 10 + static_cast<unsigned>(input[at] - '0');
         input_next = at;
         if (at < input_end) return magnitude;
-        word.add(input + digits_from, at - digits_from);
+        word.add({input + digits_from, at - digits_from});
         if (!refill_input()) {
             digits_from = input_next;
             return magnitude;
@@ -140,33 +138,43 @@ inline std::uint64_t take_digits(Quote& word, std::size_t& digits_from) {
     }
 }
 
-// Whether the word goes on past a number's digits where it may not. Where
-// mistakes are asked again, a number must end its word: "12-3" or "5x7" is
-// a typo inside a number far more likely than two numbers, and taking its
-// first digits would leave a wrong value without a word. From a file or a
-// pipe the number ends at its last digit, as C reads it, and the rest is
-// the next word. Digits that run into the terminal's cut may have lost
-// some. The blank after a number is taken with it, which spares the next
-// read a step.
+// Asked of the system once, when a word first goes on past its digits.
+bool typed_at_a_terminal() {
+    static enum : char { unknown, no, yes } typed = unknown;
+    if (typed == unknown) typed = system::is_terminal(0) ? yes : no;
+    return typed == yes;
+}
+
+// Whether the word goes on past a number's digits where it may not. Typed
+// at a terminal, a number must end its word: "12-3" or "5x7" is a typo
+// inside a number far more likely than two numbers, and taking its first
+// digits would leave a wrong value without a word, wherever the mistake is
+// said. From a file or a pipe the number ends at its last digit, as C reads
+// it, and the rest is the next word. Digits that run into the terminal's
+// cut may have lost some. The blank after a number is taken with it, which
+// spares the next read a step.
 inline bool word_goes_on() {
     if (input_next == input_end) return block_cut;
     if (is_space(static_cast<unsigned char>(input[input_next]))) {
         ++input_next;
         return false;
     }
-    return mistakes_are_asked_again();
+    return typed_at_a_terminal();
 }
 
-// A number past the 32-bit range, quoted in `word`. A count (`most` below
-// the range) too large names its limit by its digits, as far as the quote
-// kept them, without the sign and leading zeros that a value would drop.
-void ask_again_past_32_bits(const Subject& what, std::int32_t most, bool negative, const Quote& word) {
-    if (!negative && most < INT32_MAX) {
+// The largest count the program holds; none for a number that is no count.
+using MostCount = std::optional<std::int32_t>;
+
+// A number past the 32-bit range, quoted in `word`. A count too large names
+// its limit by its digits, as far as the quote kept them, without the sign
+// and leading zeros that a value would drop.
+void ask_again_past_32_bits(const Subject& what, const MostCount& most, bool negative, const Quote& word) {
+    if (most && !negative) {
         std::string_view digits(word.text, word.length);
         if (const std::size_t first = digits.find_first_not_of("+0"); first != std::string_view::npos)
             digits.remove_prefix(first);
         Message too_large;
-        too_large << what << ' ' << digits << (word.cut ? "..." : "") << " is larger than " << std::int64_t{most}
+        too_large << what << ' ' << digits << (word.cut ? "..." : "") << " is larger than " << std::int64_t{*most}
                   << ", the most this program holds";
         return drop_block_and_ask_again(too_large, what);
     }
@@ -176,14 +184,14 @@ void ask_again_past_32_bits(const Subject& what, std::int32_t most, bool negativ
 
 // Reads the next number into `value`; false when what stands there is not
 // one, once the mistake has been dealt with.
-bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
+bool scan_integer(const Subject& what, const MostCount& most, std::int32_t& value) {
     int c = start_of_word(what);
     if (c < 0) return false;
 
     Quote word;
     const bool negative = c == '-';
     if (c == '-' || c == '+') {
-        word.add(c);
+        word.add(static_cast<char>(c));
         ++input_next;
         c = peek_input();
     }
@@ -197,16 +205,16 @@ bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
     const std::uint64_t magnitude = take_digits(word, digits_from);
     const std::size_t digits_end = input_next;
     if (word_goes_on()) {
-        word.add(input + digits_from, digits_end - digits_from);
+        word.add({input + digits_from, digits_end - digits_from});
         quote_rest_of_word(word);
         drop_block_and_ask_again(Message() << "expected an integer for " << what << ", found " << word, what);
         return false;
     }
     if (magnitude > (negative ? past_every_int32 : past_every_int32 - 1)) {
-        word.add(input + digits_from, digits_end - digits_from);
+        word.add({input + digits_from, digits_end - digits_from});
         // A value out of range is quoted with the rest of its word, as a
         // pipe has it; a count too large is named by its digits alone.
-        if (input_next == digits_end && (most == INT32_MAX || negative)) quote_rest_of_word(word);
+        if (input_next == digits_end && (!most || negative)) quote_rest_of_word(word);
         ask_again_past_32_bits(what, most, negative, word);
         return false;
     }
@@ -214,26 +222,27 @@ bool scan_integer(const Subject& what, std::int32_t most, std::int32_t& value) {
     return true;
 }
 
-// A number up to `most`; anything larger is a mistake like any other.
-std::int32_t read_integer(const Subject& what, std::int32_t most) {
+// A number, and a count up to `most`; a larger count is a mistake like any
+// other.
+std::int32_t read_integer(const Subject& what, const MostCount& most) {
     for (;;) {
         std::int32_t value = 0;
         if (!scan_integer(what, most, value)) continue;
-        if (value <= most) return value;
+        if (!most || value <= *most) return value;
         Message too_large;
-        too_large << what << ' ' << std::int64_t{value} << " is larger than " << std::int64_t{most} << ", the most this program holds";
+        too_large << what << ' ' << std::int64_t{value} << " is larger than " << std::int64_t{*most} << ", the most this program holds";
         drop_block_and_ask_again(too_large, what);
     }
 }
 
 }  // namespace
 
-std::int32_t read_number(const char* what) { return read_integer({what, 0, nullptr, 0}, INT32_MAX); }
+std::int32_t read_number(const char* what) { return read_integer({what, 0, nullptr, 0}, std::nullopt); }
 
 std::int32_t read_count(const char* what, std::int32_t most) { return read_integer({what, 0, nullptr, 0}, most); }
 
 std::int32_t read_cell(const char* outer, std::int32_t i, const char* inner, std::int32_t j) {
-    return read_integer({outer, i, inner, j}, INT32_MAX);
+    return read_integer({outer, i, inner, j}, std::nullopt);
 }
 
 }  // namespace console

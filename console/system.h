@@ -30,6 +30,8 @@ long write_to(int fd, const char* buffer, std::size_t size);
 // Windows, its console): for standard input, the typing that the terminal
 // echoes as it reads it.
 bool is_own_terminal(int fd);
+// True when `fd` is a terminal, the program's own or not: a person types.
+bool is_terminal(int fd);
 
 // How many bytes of standard input can be read at once (whole lines, from
 // a terminal in line mode): typed, and echoed, before now.
@@ -82,9 +84,10 @@ DroppedInput drop_waiting_input();
 DroppedInput drop_until_quiet();
 
 // Waits for one key on the terminal (on Windows, the console), where
-// standard output shows; the values are those of console::pause_for_key.
-// `line_open`: the output on the terminal ended without a line end, so the
-// shell's next words would follow it on the same line.
-int wait_for_key(bool line_open);
+// standard output shows, and returns its value as console::pause_for_key
+// tells it, before the exit status keeps its low 8 bits. Where the output
+// there ended in mid-line, the line is ended so that the shell's prompt
+// starts one of its own.
+int wait_for_key();
 
 }  // namespace console::system

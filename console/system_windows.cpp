@@ -69,6 +69,9 @@ bool is_own_terminal(int fd) {
     return fd >= 0 && fd <= 2 && GetConsoleMode(GetStdHandle(handles[fd]), &mode) != 0;
 }
 
+// A process has one console at most.
+bool is_terminal(int fd) { return is_own_terminal(fd); }
+
 // The console echoes typing only as a read takes it, after any output.
 std::size_t input_waiting() { return 0; }
 
@@ -179,9 +182,9 @@ int take_lone_key(HANDLE input) {
 
 }  // namespace
 
-// The console, not the writer, knows where its cursor stands: it echoes
-// typing itself.
-int wait_for_key(bool /*line_open*/) {
+// The console, not the screen model, knows where its cursor stands: it
+// echoes typing itself.
+int wait_for_key() {
     // _getch reads the console's own input whatever standard input is; with
     // no console to read from there is nobody to press a key.
     HANDLE console_input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -201,9 +204,9 @@ int wait_for_key(bool /*line_open*/) {
     // first is the key's value. The second is not asked for: it waits in the
     // runtime, not in the console, and 224 is also "à" in many code pages,
     // where a second call would wait for another key.
-    // The value is a byte, 0 to 255, as msvcrt.dll on Windows gives it; Wine's
-    // gives a character above 127 sign-extended (-126 for "é" in code page
-    // 437), which a Windows parent would see as a negative exit code.
+    // A byte, as msvcrt.dll on Windows gives it; Wine's gives a character
+    // above 127 sign-extended (-126 for "é" in code page 437), whose low 8
+    // bits are the byte.
     const int key = take_lone_key(console_input);
     // Whatever came after the key, such as a paste begun as it was read, goes
     // with the program: left in the console's input buffer, it would be read
@@ -212,7 +215,7 @@ int wait_for_key(bool /*line_open*/) {
     if (has_mode) SetConsoleMode(console_input, user_mode);
     CloseHandle(console_input);
     end_line_on_the_console();
-    return key == EOF ? 0 : key & 0xff;
+    return key == EOF ? 0 : key;
 }
 
 }  // namespace console::system

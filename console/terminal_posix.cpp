@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "posix.h"
+#include "screen.h"
 
 namespace console::system {
 
@@ -71,7 +72,6 @@ bool dropping = false;
 // A signal key is waiting for the end of its paste: others wait for nothing.
 bool signal_key_waiting = false;
 long long last_byte_ms = 0;
-bool line_open = false;
 
 // A signal key inside a paste acts as the terminal takes it in, before the
 // rest has come; a key held down behind it would hold the stop or the end
@@ -136,16 +136,16 @@ void give_back_modes(bool drop_held) {
 
 // On the terminal, not on standard output, whose bytes are the dialogue's.
 void end_open_line() {
-    if (!line_open || !in_foreground()) return;
+    if (!screen::mid_line() || !in_foreground()) return;
     (void)write(fd, "\n", 1);
-    line_open = false;
+    screen::line_ended();
 }
 
 // Continued, or brought back by `fg` after `bg`: in the foreground, the
 // terminal is taken again.
 void resume() {
     // The shell has written after the output since ("Stopped", the command).
-    if (!in_program_mode && in_foreground()) line_open = false;
+    if (!in_program_mode && in_foreground()) screen::line_ended();
     enter_program_mode(TCSANOW);
 }
 
@@ -216,13 +216,11 @@ bool open() {
 
 bool take_to_drop() {
     dropping = true;
-    line_open = false;
     return take(TCSANOW);
 }
 
-bool take_for_key(bool output_on_open_line) {
+bool take_for_key() {
     dropping = false;
-    line_open = output_on_open_line;
     return take(TCSAFLUSH);
 }
 

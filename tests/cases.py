@@ -320,7 +320,8 @@ KEYS = {
     # character; the byte after it belongs to the same key.
     "broken UTF-8": (b"\xc3A", 0xC3),
     "Latin-1 e acute": (b"\xe9", 233),
-    # Well formed but past U+10FFFF, the last character there is: the lead.
+    # U+10FFFF, the last character there is, and one past it: the lead.
+    "the last character": (b"\xf4\x8f\xbf\xbf", 0x10FFFF & 0xFF),
     "past the last character": (b"\xf4\x90\x80\x80", 0xF4),
     # A longer form than the character needs (0x80 in three bytes) is no
     # character: the lead.

@@ -28,6 +28,17 @@ def test_output_that_cannot_be_written_is_an_error(name):
     assert result.returncode == 1
 
 
+def test_output_left_at_a_return_from_main_is_sent_and_its_failure_is_an_error():
+    # The key decoder's driver writes through the programs' writer and
+    # returns from main with its output still buffered, with no pause.
+    sent = run_piped("key_decoder_driver", b"41\n")
+    assert (sent.stdout, sent.returncode) == (b"65 1\n", 0)
+    with open("/dev/full", "wb") as full:
+        failed = run_piped("key_decoder_driver", b"41\n", stdout=full)
+    assert failed.stderr == b"key_decoder_driver: cannot write standard output: No space left on device\n"
+    assert failed.returncode == 1
+
+
 @pytest.mark.parametrize("case", ["tallygrid 2 x 3", "gridecho 2 lines of 3", "totalverdict 100"])
 def test_last_write_cut_short_is_an_error(case, tmp_path):
     name, stdin, dialogue = DIALOGUES[case]

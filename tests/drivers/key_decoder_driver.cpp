@@ -3,11 +3,19 @@
 // within the wait, as in "1b - 5b 41". Writes for each line the key's value
 // and how many of those tokens the key took ("27 2"); a key still not whole
 // when the line runs out is given one wait more, as the pause would give it.
+// It writes through the programs' own writer and returns from main with no
+// closing pause: its output is sent only because every end of a program
+// sends it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "console.h"
 #include "key_decoder.h"
+
+namespace console {
+const char program_name[] = "key_decoder_driver";
+}
 
 int main() {
     char line[65536];
@@ -20,7 +28,10 @@ int main() {
             ++taken;
         }
         if (!key.whole()) key.take_byte(console::keys::no_byte);
-        std::printf("%d %d\n", key.value(), taken);
+        console::write_number(key.value());
+        console::write_char(' ');
+        console::write_number(taken);
+        console::write_char('\n');
     }
     return 0;
 }
