@@ -94,7 +94,16 @@ bool same_modes(const termios& a, const termios& b) {
     return true;
 }
 
-// `when`: TCSAFLUSH drops what was typed ahead, TCSANOW keeps it.
+// `when`: TCSAFLUSH drops what the terminal holds, TCSANOW keeps it. The
+// handlers restart no call, and TCSAFLUSH waits for the output to drain: a
+// signal then must not leave the modes unchanged.
+bool set_modes(int when, const termios& modes) {
+    for (;;) {
+        if (tcsetattr(fd, when, &modes) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 bool enter_program_mode(int when) {
     // In the background (taken there, or found there after a stop it could
     // not see coming, SIGSTOP), the terminal's modes are the shell's: the
@@ -120,7 +129,7 @@ bool enter_program_mode(int when) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     signals::give_back_at_fault(fd, user_modes);
-    if (tcsetattr(fd, when, &raw) != 0) return false;
+    if (!set_modes(when, raw)) return false;
     // The terminal may keep some of its own modes: those are what it holds.
     if (tcgetattr(fd, &program_modes) != 0) program_modes = raw;
     in_program_mode = true;
@@ -129,7 +138,7 @@ bool enter_program_mode(int when) {
 
 // `drop_held`: what the terminal holds goes with the mode.
 void give_back_modes(bool drop_held) {
-    if (in_program_mode && in_foreground()) tcsetattr(fd, drop_held ? TCSAFLUSH : TCSANOW, &user_modes);
+    if (in_program_mode && in_foreground()) set_modes(drop_held ? TCSAFLUSH : TCSANOW, user_modes);
     signals::give_back_at_fault(-1, user_modes);
     in_program_mode = false;
 }
