@@ -288,6 +288,16 @@ REFUSALS = {
         "gridecho: expected an integer for the row count, found the end of input",
     ),
 }
+# On Windows, where standard input is in text mode, Ctrl+Z ends typed input
+# as on the console.
+WINDOWS_REFUSALS = {
+    "Ctrl+Z ends the input": (
+        "tallygrid",
+        b"2 2 1 2\r\n3\x1a 4",
+        TALLY_CELLS,
+        "tallygrid: expected an integer for row 2, column 2, found the end of input",
+    ),
+}
 
 
 # Keys at the closing pause on a terminal, as the bytes the terminal sends,

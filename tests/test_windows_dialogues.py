@@ -1,5 +1,6 @@
 """The Windows programs under Wine, 32-bit or 64-bit as built: every dialogue
-and refusal from a pipe with no console, byte for byte in CR LF form; typed
+and refusal from a pipe with no console, byte for byte in CR LF form, run by
+the Linux tests' own bodies with Wine as the programs' launcher; typed
 dialogues on a console, read off the screen; and the closing pause on the
 console: key values, keys typed ahead, output sent elsewhere, and where Wine
 is known to differ from Windows."""
@@ -14,15 +15,31 @@ import pexpect
 import pytest
 
 import cases
-from conftest import assert_answered, is_canonical, on_time, sent_apart, spawn, wait_until
+from conftest import (
+    PROGRAM_DIR,
+    WINE,
+    as_written,
+    assert_answered,
+    command,
+    is_canonical,
+    on_time,
+    run_piped,
+    sent_apart,
+    spawn,
+    wait_until,
+)
 
-PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
-WINE = os.environ["WINE"]
-# How long a test waits for a state under Wine. Its console programs reach
-# each within a second, on a quiet machine and beside two CPU-bound
-# processes alike, but Wine's console was seen to take more than 20 s to
-# start on a machine busy with other builds and tests: this is six times that.
-PATIENCE = 120
+if not WINE:
+    pytest.skip(
+        "runs the Windows programs under Wine, as CTest runs it in a Windows build (ctest --preset windows-x64): "
+        "WINE, naming Wine's loader, is not set",
+        allow_module_level=True,
+    )
+
+# Every dialogue and refusal from a pipe, as on Linux: collected here, they
+# run the Windows programs.
+from test_dialogues import test_dialogue_is_exact  # noqa: E402,F401
+from test_refusals import test_refusal  # noqa: E402,F401
 
 
 @pytest.fixture(scope="module", autouse=True)
@@ -40,37 +57,6 @@ def wineserver():
     subprocess.run([server, "-k"], **quiet)
 
 
-def exe(name):
-    return str(PROGRAM_DIR / f"{name}.exe")
-
-
-def crlf(text):
-    return text.replace(b"\n", b"\r\n")
-
-
-def run_piped(name, stdin, args=()):
-    """The program run from a pipe. A session of its own: no terminal, so Wine
-    gives the program no console. Wine was once seen, on a busy machine, to
-    end such a run with status 1 before the program said a word, on its
-    output or in a message of its own: that run is Wine's, not the
-    program's, and is made again, twice at most."""
-    for _ in range(3):
-        result = subprocess.run(
-            [WINE, exe(name), *args], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
-        )
-        if result.returncode == 0 or result.stdout or result.stderr.startswith(f"{name}: ".encode()):
-            return result
-    pytest.fail(f"Wine never ran {name} from a pipe: status {result.returncode}, {result.stderr!r}")
-
-
-@pytest.mark.parametrize("name, stdin, expected", cases.DIALOGUES.values(), ids=cases.DIALOGUES.keys())
-def test_dialogue_is_exact_in_crlf(name, stdin, expected):
-    result = run_piped(name, stdin)
-    assert result.stdout == crlf(expected)
-    assert result.stderr == b""
-    assert result.returncode == 0
-
-
 # /? as console programs on Windows take it, beside the options of every system.
 @pytest.mark.parametrize("option, answer", [("/?", cases.HELP), ("--help", cases.HELP), ("--version", cases.VERSION)])
 def test_option_is_answered(option, answer):
@@ -83,26 +69,8 @@ def test_option_is_answered(option, answer):
 def test_ignored_arguments_are_said_and_the_dialogue_held():
     _, stdin, dialogue = cases.DIALOGUES["tallygrid 2 x 3"]
     result = run_piped("tallygrid", stdin, ["3", "C:\\data\\matrix.txt"])
-    assert result.stderr == crlf(cases.ignoring("tallygrid", r'"3", "C:\\data\\matrix.txt"').encode())
-    assert (result.stdout, result.returncode) == (crlf(dialogue), 0)
-
-
-REFUSALS = dict(cases.REFUSALS)
-# In text mode Ctrl+Z ends typed input, as on the console.
-REFUSALS["Ctrl+Z ends the input"] = (
-    "tallygrid",
-    b"2 2 1 2\r\n3\x1a 4",
-    cases.TALLY_CELLS,
-    "tallygrid: expected an integer for row 2, column 2, found the end of input",
-)
-
-
-@pytest.mark.parametrize("name, stdin, stdout, message", REFUSALS.values(), ids=REFUSALS.keys())
-def test_refusal_in_crlf(name, stdin, stdout, message):
-    result = run_piped(name, stdin)
-    assert result.stderr == crlf(message.encode() + b"\n")
-    assert result.stdout == crlf(stdout)
-    assert result.returncode == 1
+    assert result.stderr == as_written(cases.ignoring("tallygrid", r'"3", "C:\\data\\matrix.txt"').encode())
+    assert (result.stdout, result.returncode) == (as_written(dialogue), 0)
 
 
 def wait_for_the_console(child):
@@ -167,7 +135,7 @@ The Entered matrix is:-
 
 @pytest.mark.parametrize("name, answers, last, screen, key, status", [(k, *v) for k, v in TYPED.items()], ids=TYPED.keys())
 def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status):
-    child = spawn([WINE, exe(name)], patience=PATIENCE)
+    child = spawn(command(name))
     wait_for_the_console(child)
     drawn = bytearray()
     for prompt, answer in answers:
@@ -204,7 +172,7 @@ TYPED_AHEAD = {
     "name, prompt, typed, last, status", [(k, *v) for k, v in TYPED_AHEAD.items()], ids=TYPED_AHEAD.keys()
 )
 def test_keys_typed_ahead_do_not_answer_the_pause(name, prompt, typed, last, status):
-    child = spawn([WINE, exe(name)], patience=PATIENCE)
+    child = spawn(command(name))
     child.expect_exact(prompt.encode())
     wait_for_the_console(child)
     child.send(typed)
@@ -236,15 +204,15 @@ ELSEWHERE = {
 )
 def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, typed, output):
     out = tmp_path / "out.txt"
-    argv = ["-c", script, "sh", WINE, exe(name), str(out)]
-    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    argv = ["-c", script, "sh", *command(name), str(out)]
+    child = spawn(["/bin/sh", *argv])
     # No prompt shows.
     wait_for_the_console(child)
     child.send(typed)
     child.expect(rb"status=(\d+)")
     assert child.match.group(1) == b"0"
     child.expect(pexpect.EOF)
-    assert out.read_bytes() == crlf(output)
+    assert out.read_bytes() == as_written(output)
 
 
 def spawn_at_the_pause(argv, typed=b"100\r", cwd=None):
@@ -255,7 +223,7 @@ def spawn_at_the_pause(argv, typed=b"100\r", cwd=None):
     # The console's code page follows the locale: 437 for this one, as in the US.
     env = dict(os.environ, LC_ALL="C.UTF-8")
     for _ in range(3):
-        child = spawn(argv, env=env, cwd=cwd, patience=PATIENCE)
+        child = spawn(argv, env=env, cwd=cwd)
         if child.expect_exact([b"total", pexpect.EOF]) == 0:
             break
         child.close(force=True)
@@ -279,11 +247,11 @@ def press_at_the_pause(child, key):
     child.send(key)
 
 
-def status_after(child, key, patience=PATIENCE):
+def status_after(child, key, patience=-1):
     """Sends a key at the pause and returns the exit status. Should the key
     not end the pause, a letter follows it and gives the status, as the
     first key would had it been read late; None if neither ends it within
-    `patience` seconds."""
+    `patience` seconds, by default the child's own."""
     press_at_the_pause(child, key)
     if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=2) == 1:
         child.send(b"x")
@@ -345,7 +313,7 @@ WINE_DIFFERENCES = {
 
 @pytest.mark.parametrize("key, status", KEYS.values(), ids=KEYS.keys())
 def test_key_value_on_the_console(key, status):
-    assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+    assert status_after(spawn_at_the_pause(command("totalverdict")), key) == status
 
 
 @pytest.mark.parametrize(
@@ -357,7 +325,7 @@ def test_key_value_on_the_console(key, status):
     ids=WINE_DIFFERENCES.keys(),
 )
 def test_key_value_that_wine_loses(key, status):
-    assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+    assert status_after(spawn_at_the_pause(command("totalverdict")), key) == status
 
 
 # Pastes at the pause, as the terminal passes them on to Wine's console: the
@@ -415,7 +383,7 @@ def test_pause_with_input_piped_and_output_on_the_console():
     # On Windows the console's keyboard answers the pause whatever standard
     # input is, as it does under Wine through cmd /c "totalverdict.exe < file".
     script = 'printf 100 | exec "$1" "$2"'
-    child = spawn_at_the_pause(["/bin/sh", "-c", script, "sh", WINE, exe("totalverdict")], typed=None)
+    child = spawn_at_the_pause(["/bin/sh", "-c", script, "sh", *command("totalverdict")], typed=None)
     # Under Wine no key ever comes: a short wait shows that as well as a long one.
     assert status_after(child, b"a", patience=5) == 97
 
@@ -427,7 +395,7 @@ def test_pause_with_input_piped_and_output_on_the_console():
 )
 def test_what_writes_after_the_key_starts_a_line_of_its_own(name, prompt, typed, last_lines):
     script = '"$1" "$2"; echo next'
-    child = spawn(["/bin/sh", "-c", script, "sh", WINE, exe(name)], patience=PATIENCE)
+    child = spawn(["/bin/sh", "-c", script, "sh", *command(name)])
     child.expect_exact(prompt.encode())
     drawn = child.before + child.after
     wait_for_the_console(child)
@@ -450,7 +418,7 @@ def test_exit_status_a_windows_program_sees_is_the_byte():
     # low 8 bits: a character above 127 must come as its byte there too.
     script = "totalverdict.exe & echo status !errorlevel!"
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    child = spawn([WINE, "cmd", "/v:on", "/c", script], env=env, cwd=PROGRAM_DIR, patience=PATIENCE)
+    child = spawn([WINE, "cmd", "/v:on", "/c", script], env=env, cwd=PROGRAM_DIR)
     child.expect_exact(b"total")
     wait_for_the_console(child)
     child.send(b"100\r")
@@ -469,8 +437,8 @@ TYPED_MISTAKES = {**cases.MISTAKES, **cases.GLUED}
 def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
     name, turns, right = TYPED_MISTAKES[case]
     out = tmp_path / "out.txt"
-    argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
-    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    argv = ["-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)]
+    child = spawn(["/bin/sh", *argv])
     wait_for_the_console(child)
     for typed, shown in turns:
         child.send(typed)
@@ -495,10 +463,10 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
 def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
     out = tmp_path / "out.txt"
-    argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
+    argv = ["-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)]
 
     def attempt():
-        child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+        child = spawn(["/bin/sh", *argv])
         wait_for_the_console(child)
         missed = cases.paste_overran(gap, sent_apart(child, pieces, gap))
         if missed is not None:
