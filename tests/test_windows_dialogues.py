@@ -1,7 +1,8 @@
 """The Windows programs under Wine, 32-bit or 64-bit as built: every dialogue
 and refusal from a pipe with no console, byte for byte in CR LF form, run by
 the Linux tests' own bodies with Wine as the programs' launcher; typed
-dialogues on a console, read off the screen; and the closing pause on the
+dialogues on a console, read off the screen; mistakes typed there, asked
+again, and where their messages start; and the closing pause on the
 console: key values, keys typed ahead, output sent elsewhere, and where Wine
 is known to differ from Windows."""
 
@@ -38,8 +39,8 @@ if not WINE:
 
 # Every dialogue and refusal from a pipe, as on Linux: collected here, they
 # run the Windows programs.
-from test_dialogues import test_dialogue_is_exact  # noqa: E402,F401
-from test_refusals import test_refusal  # noqa: E402,F401
+from test_dialogues import test_dialogue_is_exact
+from test_refusals import test_refusal
 
 
 @pytest.fixture(scope="module", autouse=True)
@@ -349,10 +350,8 @@ def test_paste_at_the_pause_is_dropped_and_a_key_after_it_answers(pieces, gap):
     been quiet for a second answers it, and the next reader of the console
     gets nothing of the paste, only what is typed then. Wine's cmd reads the
     console after the program as cmd.exe does, so this shows what cmd.exe's
-    prompt would read. What no test can show is a paste that comes after
-    the key and before the program ends: the pause flushes the console's
-    input buffer on its way out, so that such a paste is not left there
-    either."""
+    prompt would read. Typing that comes after the key, before the program
+    ends, goes too (the next test)."""
 
     def attempt():
         child = spawn_at_the_pause([WINE, "cmd", "/v:on", "/c", THEN_THE_NEXT_LINE], cwd=PROGRAM_DIR)
@@ -372,6 +371,31 @@ def test_paste_at_the_pause_is_dropped_and_a_key_after_it_answers(pieces, gap):
         return (status, child.match.group(1)), None
 
     assert on_time(attempt) == (ord("q"), b"typed")
+
+
+def test_typing_right_after_the_key_goes_with_the_program():
+    """Typing that comes after the key, before the program has ended, is not
+    left for the next reader of the console, whose line it would be. Wine's
+    _getch skips Escape and waits on for a key with a character, which holds
+    the pause inside it as the typing comes: the key is the typing's first
+    letter, and the rest is what it leaves in the console's input buffer."""
+
+    def attempt():
+        child = spawn_at_the_pause([WINE, "cmd", "/v:on", "/c", THEN_THE_NEXT_LINE], cwd=PROGRAM_DIR)
+        press_at_the_pause(child, b"\x1b")
+        # Well after the pause has taken Escape, as a person types on.
+        time.sleep(A_MOMENT)
+        child.send(b"abc\r")
+        if child.expect([rb"status (\d+)", pexpect.TIMEOUT], timeout=2) == 1:
+            # Escape and the typing came at once, a paste: the test was late.
+            child.close(force=True)
+            return None, "the typing came before the pause had taken Escape on its own"
+        status = int(child.match.group(1))
+        child.send(b"typed\r")
+        child.expect(rb"next=\[(.*?)\]")
+        return (status, child.match.group(1)), None
+
+    assert on_time(attempt) == (ord("a"), b"typed")
 
 
 @pytest.mark.xfail(
@@ -479,3 +503,68 @@ def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
 
     typed_right = run_piped(name, right)
     assert on_time(attempt) == (typed_right.stdout, typed_right.returncode)
+
+
+@pytest.mark.parametrize(
+    "name, typed, mistake, question, retyped, right",
+    cases.WINDOWS_MISTAKES_AFTER_A_LINE.values(),
+    ids=cases.WINDOWS_MISTAKES_AFTER_A_LINE.keys(),
+)
+def test_mistake_follows_the_echo_of_its_line_with_no_empty_line(tmp_path, name, typed, mistake, question, retyped, right):
+    out = tmp_path / "out.txt"
+    child = spawn(["/bin/sh", "-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)])
+    wait_for_the_console(child)
+    child.send(typed)
+    child.expect_exact(question.encode())
+    lines = screen_lines(child.before + child.after)
+    said = lines.index(mistake)
+    # The echo's last row: the end of the line typed, wrapped at 80 columns.
+    echoed = lines[said - 1]
+    assert echoed and typed.split(b"\r")[-2].decode().endswith(echoed), f"before the mistake: {lines[said - 3 : said]}"
+    assert lines[said + 1] == question
+    child.send(retyped)
+    child.expect(rb"status=(\d+)")
+    typed_right = run_piped(name, right)
+    assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)
+
+
+@pytest.mark.parametrize(
+    "line, screen", cases.WINDOWS_REFUSALS_AFTER_A_PROMPT.values(), ids=cases.WINDOWS_REFUSALS_AFTER_A_PROMPT.keys()
+)
+def test_refusal_after_a_prompt_starts_a_line_of_its_own(line, screen):
+    # Through Wine's cmd, which gives the program the pipe and its console,
+    # as on Windows.
+    child = spawn([WINE, "cmd", "/c", line], cwd=PROGRAM_DIR)
+    # The refusal's last word, drawn whole wherever the console wraps it.
+    child.expect_exact(screen[-1].split()[-1].encode())
+    drawn = child.before + child.after
+    press_at_the_pause(child, b"k")
+    child.expect(pexpect.EOF)
+    assert screen_lines(drawn)[: len(screen)] == screen, drawn
+
+
+def test_key_with_no_character_during_the_drop_is_no_word_dropped(tmp_path):
+    """An arrow key pressed as the mistake shows goes with the drop, but
+    types nothing: the question does not say that something went."""
+    out = tmp_path / "out.txt"
+
+    def attempt():
+        child = spawn(["/bin/sh", "-c", ELSEWHERE["into a file"], "sh", *command("totalverdict"), str(out)])
+        wait_for_the_console(child)
+        typed = time.monotonic()
+        child.send(b"x\r")
+        child.expect_exact(b'found "x"')
+        # Up, as an xterm sends it, within the quiet time after the Enter.
+        child.send(b"\x1b[A")
+        if time.monotonic() - typed > cases.QUIET_TIME - 0.2:
+            child.close(force=True)
+            return None, f"Up was sent {time.monotonic() - typed:.3f} s after the Enter, near the end of the quiet time"
+        child.expect_exact(b"go on from the total:")
+        drawn = child.before + child.after
+        child.send(b"100\r")
+        child.expect(rb"status=(\d+)")
+        return (screen_lines(drawn)[-1], out.read_bytes(), int(child.match.group(1))), None
+
+    typed_right = run_piped("totalverdict", b"100")
+    question = "totalverdict: go on from the total:"
+    assert on_time(attempt) == (question, typed_right.stdout, typed_right.returncode)
