@@ -288,6 +288,16 @@ REFUSALS = {
         "gridecho: expected an integer for the row count, found the end of input",
     ),
 }
+# On Windows, where standard input is in text mode, Ctrl+Z ends typed input
+# as on the console.
+WINDOWS_REFUSALS = {
+    "Ctrl+Z ends the input": (
+        "tallygrid",
+        b"2 2 1 2\r\n3\x1a 4",
+        TALLY_CELLS,
+        "tallygrid: expected an integer for row 2, column 2, found the end of input",
+    ),
+}
 
 
 # Keys at the closing pause on a terminal, as the bytes the terminal sends,
@@ -929,6 +939,45 @@ SCREEN_AFTER_A_SIGNAL_KEY = {
     # The shell says nothing after SIGPIPE, and its prompt follows the
     # output as it stands.
     "SIGPIPE": (signal.SIGPIPE, [b"sum of 5  columb = 0$ "]),
+}
+
+# A mistake typed on the Windows console, with the output into a file: what
+# is typed in one go, the mistake and the question as the screen shows them
+# (after the echo of the mistake's line, with no empty line between), what
+# is typed after the question, and the input of the dialogue typed right.
+# The console echoes a line as a read takes it, and a read takes 4 KB: a
+# longer line ends after the mistake is found.
+WINDOWS_MISTAKES_AFTER_A_LINE = {
+    "after a line of its own": (
+        "tallygrid",
+        b"2 2\r1 x 3\r",
+        'tallygrid: expected an integer for row 1, column 2, found "x"',
+        "tallygrid: what followed was dropped; go on from row 1, column 2:",
+        b"2 3 4\r",
+        b"2 2 1 2 3 4",
+    ),
+    "after a line longer than a read": (
+        "tallygrid",
+        b"2 2\r1 x" + b" 1" * 2516 + b"\r",
+        'tallygrid: expected an integer for row 1, column 2, found "x"',
+        "tallygrid: what followed was dropped; go on from row 1, column 2:",
+        b"2 3 4\r",
+        b"2 2 1 2 3 4",
+    ),
+}
+
+# A refusal on the Windows console, with standard input from a pipe made by
+# cmd: the command and the screen's first lines. The prompt shows, and the
+# refusal starts a line of its own after it, with no empty line.
+WINDOWS_REFUSALS_AFTER_A_PROMPT = {
+    "after a prompt with no line end": (
+        "echo x| tallygrid.exe",
+        ["Enter the order of matrix", 'tallygrid: expected an integer for the row count, found "x"'],
+    ),
+    "after a prompt with its line end": (
+        "echo x| gridecho.exe",
+        ["Enter the no. of column", 'gridecho: expected an integer for the column count, found "x"'],
+    ),
 }
 
 # A dialogue on the Windows console and what writes next: the answer typed,

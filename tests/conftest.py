@@ -5,6 +5,7 @@ import contextlib
 import os
 import re
 import resource
+import select
 import shlex
 import shutil
 import signal
@@ -20,6 +21,10 @@ import pytest
 ROOT = Path(__file__).resolve().parent.parent
 PROGRAM_DIR = Path(os.environ.get("PROGRAM_DIR", ROOT / "build" / "release"))
 PROGRAMS = ("tallygrid", "gridecho", "totalverdict")
+# A Windows build's programs, NAME.exe, run under Wine: CTest names its
+# loader in WINE.
+WINE = os.environ.get("WINE", "")
+PROGRAM_SUFFIX = ".exe" if WINE else ""
 
 
 def project_version():
@@ -42,15 +47,18 @@ LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 # pause's raw mode, the end) before calling it never reached. A wait ends as
 # soon as its state comes, so this costs time only when a test fails. With
 # two CPU-bound processes beside the tests on two cores, the longest wait,
-# natively or under qemu-user, was half a second.
-PATIENCE = 20
+# natively or under qemu-user, was half a second. Under Wine each came within
+# a second too, but Wine's console was seen to take more than 20 s to start
+# on a machine busy with other builds and tests: there it is six times that.
+PATIENCE = 120 if WINE else 20
 
 # Generated cases come from a fixed seed, so that a failure repeats.
 PROPERTY_SEED = int(os.environ.get("PROPERTY_SEED", "20261215"))
 
 
-# A build for another processor names the emulator that runs its programs.
-EMULATOR = shlex.split(os.environ.get("PROGRAM_EMULATOR", ""))
+# A build for another processor names the emulator that runs its programs;
+# a Windows build's programs run under Wine, whose loader is theirs.
+EMULATOR = [WINE] if WINE else shlex.split(os.environ.get("PROGRAM_EMULATOR", ""))
 
 
 def command(name):
@@ -58,7 +66,7 @@ def command(name):
     Every test starts the programs through this. The emulator is given by
     its full path, as os.execv and other callers that do not search PATH
     need it."""
-    path = PROGRAM_DIR / name
+    path = PROGRAM_DIR / f"{name}{PROGRAM_SUFFIX}"
     if not path.exists():
         pytest.fail(f"{path} is not built")
     if not EMULATOR:
@@ -75,9 +83,23 @@ def shell_command(name):
 
 def run_piped(name, stdin=b"", args=(), **kwargs):
     """Runs a program with standard input from bytes and no controlling
-    terminal, as under cron or CI, so the closing pause must not wait."""
+    terminal, as under cron or CI, so the closing pause must not wait; under
+    Wine, the program has no console then. Wine was once seen, on a busy
+    machine, to end such a run with status 1 before the program said a
+    word, on its output or in a message of its own: that run is Wine's, not
+    the program's, and is made again, twice at most."""
     options = {"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **kwargs}
-    return subprocess.run([*command(name), *args], input=stdin, start_new_session=True, timeout=PATIENCE, **options)
+    for _ in range(3 if WINE else 1):
+        result = subprocess.run([*command(name), *args], input=stdin, start_new_session=True, timeout=PATIENCE, **options)
+        if not WINE or result.returncode == 0 or result.stdout or (result.stderr or b"").startswith(f"{name}: ".encode()):
+            return result
+    pytest.fail(f"Wine never ran {name} from a pipe: status {result.returncode}, {result.stderr!r}")
+
+
+def as_written(text):
+    """Text as a program writes it: on Windows, whose standard output and
+    error are in text mode, each line end as CR LF."""
+    return text.replace(b"\n", b"\r\n") if WINE else text
 
 
 def as_a_user_starts_it():
@@ -311,20 +333,46 @@ def how_long(action, condition, state, terminal=None, every=0.01):
         time.sleep(every)
 
 
+def send_as_read(child, data):
+    """Types `data` as fast as the terminal takes it; fails, rather than
+    waits for ever, should the program stop reading before its end.
+    Returns when its first write ended and when its last one began."""
+    state = f"the program to read all {len(data)} bytes typed"
+    first_ended = last_begun = None
+
+    def all_typed():
+        nonlocal data, first_ended, last_begun
+        select.select([], [child.child_fd], [], 0.1)
+        begun = time.monotonic()
+        with contextlib.suppress(BlockingIOError):
+            data = data[os.write(child.child_fd, data) :]
+            first_ended = first_ended or time.monotonic()
+            last_begun = begun
+        return not data
+
+    os.set_blocking(child.child_fd, False)
+    try:
+        wait_until(all_typed, state, child, every=0)
+    finally:
+        os.set_blocking(child.child_fd, True)
+    return first_ended, last_begun
+
+
 def sent_apart(child, pieces, gap):
-    """Sends `pieces` to a child `gap` seconds apart. Returns the longest
-    time two pieces after each other can have reached it apart, as the test
-    measured it: from the start of one send to the end of the next."""
+    """Sends each piece as fast as the terminal takes it, `gap` seconds
+    after the one before has gone, as a terminal passes a paste on. Returns
+    the longest time two pieces after each other can have reached the
+    terminal apart, as the test measured it: from the start of the last
+    write of one to the end of the first of the next."""
     longest = 0.0
     previous = None
-    for k, piece in enumerate(pieces):
-        if k:
-            time.sleep(gap)
-        begun = time.monotonic()
-        child.send(piece)
+    for piece in pieces:
         if previous is not None:
-            longest = max(longest, time.monotonic() - previous)
-        previous = begun
+            time.sleep(max(0.0, previous + gap - time.monotonic()))
+        first_ended, last_begun = send_as_read(child, piece)
+        if previous is not None:
+            longest = max(longest, first_ended - previous)
+        previous = last_begun
     return longest
 
 

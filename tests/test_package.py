@@ -10,13 +10,11 @@ import re
 import subprocess
 import tarfile
 import zipfile
-from pathlib import Path
 
 import pytest
 
-from conftest import PROGRAMS, PROJECT_VERSION, ROOT
+from conftest import PROGRAM_DIR as BUILD, PROGRAMS, PROJECT_VERSION, ROOT
 
-BUILD = Path(os.environ["PROGRAM_DIR"])
 LICENSE = (ROOT / "LICENSE").read_text()
 # The Windows target of each processor, as the presets name them.
 WINDOWS_TARGETS = {"pei-x86-64": "windows-x64", "pei-i386": "windows-i686"}

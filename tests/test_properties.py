@@ -4,16 +4,14 @@ repeats; PROPERTY_SEED and PROPERTY_CASES vary the run."""
 
 import os
 import random
-from pathlib import Path
 
 import pytest
 
 import model
-from conftest import PROGRAMS, PROPERTY_SEED as SEED, run_piped
+from conftest import PROGRAMS, PROPERTY_SEED as SEED, ROOT, run_piped
 
 CASES = int(os.environ.get("PROPERTY_CASES", "400"))
 LIMITS = {"tallygrid": 49, "gridecho": 100}
-ROOT = Path(__file__).resolve().parent.parent
 
 
 def value(rng):

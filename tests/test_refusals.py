@@ -1,5 +1,7 @@
 """What the programs refuse: the message on standard error, nothing more on
-standard output than the dialogue had reached, and exit status 1."""
+standard output than the dialogue had reached, and exit status 1. The
+Windows programs refuse the same, under Wine
+(tests/test_windows_dialogues.py)."""
 
 import os
 import resource
@@ -8,15 +10,17 @@ import subprocess
 
 import pytest
 
-from cases import DIALOGUES, ECHO_ASKED, REFUSALS
-from conftest import PATIENCE, PROGRAMS, command, run_piped
+from cases import DIALOGUES, ECHO_ASKED, REFUSALS, WINDOWS_REFUSALS
+from conftest import PATIENCE, PROGRAMS, WINE, as_written, command, run_piped
+
+REFUSED = {**REFUSALS, **WINDOWS_REFUSALS} if WINE else REFUSALS
 
 
-@pytest.mark.parametrize("name, stdin, stdout, message", REFUSALS.values(), ids=REFUSALS.keys())
+@pytest.mark.parametrize("name, stdin, stdout, message", REFUSED.values(), ids=REFUSED.keys())
 def test_refusal(name, stdin, stdout, message):
     result = run_piped(name, stdin)
-    assert result.stderr.decode() == message + "\n"
-    assert result.stdout == stdout
+    assert result.stderr == as_written(message.encode() + b"\n")
+    assert result.stdout == as_written(stdout)
     assert result.returncode == 1
 
 

@@ -40,6 +40,7 @@ from conftest import (
     is_canonical,
     on_time,
     run_piped,
+    send_as_read,
     sent_apart,
     shell_command,
     spawn_bash,
@@ -100,56 +101,13 @@ def test_glued_word_from_a_pipe_is_a_number_then_the_next_word(name, turns, righ
     assert (result.stdout, result.stderr, result.returncode) == (expected.stdout, expected.stderr, expected.status)
 
 
-def send_as_read(child, data):
-    """Types `data` as fast as the terminal takes it; fails, rather than
-    waits for ever, should the program stop reading before its end.
-    Returns when its first write ended and when its last one began."""
-    state = f"the program to read all {len(data)} bytes typed"
-    first_ended = last_begun = None
-
-    def all_typed():
-        nonlocal data, first_ended, last_begun
-        select.select([], [child.child_fd], [], 0.1)
-        begun = time.monotonic()
-        with contextlib.suppress(BlockingIOError):
-            data = data[os.write(child.child_fd, data) :]
-            first_ended = first_ended or time.monotonic()
-            last_begun = begun
-        return not data
-
-    os.set_blocking(child.child_fd, False)
-    try:
-        wait_until(all_typed, state, child, every=0)
-    finally:
-        os.set_blocking(child.child_fd, True)
-    return first_ended, last_begun
-
-
-def pasted_apart(child, pieces, gap):
-    """Sends each piece as fast as the terminal takes it, `gap` seconds
-    after the one before has gone. Returns the longest time two pieces
-    after each other can have reached the terminal apart, as the test
-    measured it: from the start of the last write of one to the end of the
-    first of the next."""
-    longest = 0.0
-    previous = None
-    for piece in pieces:
-        if previous is not None:
-            time.sleep(max(0.0, previous + gap - time.monotonic()))
-        first_ended, last_begun = send_as_read(child, piece)
-        if previous is not None:
-            longest = max(longest, first_ended - previous)
-        previous = last_begun
-    return longest
-
-
 @pytest.mark.parametrize("name, pieces, gap, question, retyped, right", PASTES.values(), ids=PASTES.keys())
 def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, retyped, right, tmp_path):
     out = tmp_path / "out"
 
     def attempt():
         child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
-        missed = paste_overran(gap, pasted_apart(child, pieces, gap))
+        missed = paste_overran(gap, sent_apart(child, pieces, gap))
         if missed is not None:
             child.close(force=True)
             return None, missed

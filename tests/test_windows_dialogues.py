@@ -1,6 +1,8 @@
 """The Windows programs under Wine, 32-bit or 64-bit as built: every dialogue
-and refusal from a pipe with no console, byte for byte in CR LF form; typed
-dialogues on a console, read off the screen; and the closing pause on the
+and refusal from a pipe with no console, byte for byte in CR LF form, run by
+the Linux tests' own bodies with Wine as the programs' launcher; typed
+dialogues on a console, read off the screen; mistakes typed there, asked
+again, and where their messages start; and the closing pause on the
 console: key values, keys typed ahead, output sent elsewhere, and where Wine
 is known to differ from Windows."""
 
@@ -14,15 +16,31 @@ import pexpect
 import pytest
 
 import cases
-from conftest import assert_answered, is_canonical, on_time, sent_apart, spawn, wait_until
+from conftest import (
+    PROGRAM_DIR,
+    WINE,
+    as_written,
+    assert_answered,
+    command,
+    is_canonical,
+    on_time,
+    run_piped,
+    sent_apart,
+    spawn,
+    wait_until,
+)
 
-PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
-WINE = os.environ["WINE"]
-# How long a test waits for a state under Wine. Its console programs reach
-# each within a second, on a quiet machine and beside two CPU-bound
-# processes alike, but Wine's console was seen to take more than 20 s to
-# start on a machine busy with other builds and tests: this is six times that.
-PATIENCE = 120
+if not WINE:
+    pytest.skip(
+        "runs the Windows programs under Wine, as CTest runs it in a Windows build (ctest --preset windows-x64): "
+        "WINE, naming Wine's loader, is not set",
+        allow_module_level=True,
+    )
+
+# Every dialogue and refusal from a pipe, as on Linux: collected here, they
+# run the Windows programs.
+from test_dialogues import test_dialogue_is_exact
+from test_refusals import test_refusal
 
 
 @pytest.fixture(scope="module", autouse=True)
@@ -40,37 +58,6 @@ def wineserver():
     subprocess.run([server, "-k"], **quiet)
 
 
-def exe(name):
-    return str(PROGRAM_DIR / f"{name}.exe")
-
-
-def crlf(text):
-    return text.replace(b"\n", b"\r\n")
-
-
-def run_piped(name, stdin, args=()):
-    """The program run from a pipe. A session of its own: no terminal, so Wine
-    gives the program no console. Wine was once seen, on a busy machine, to
-    end such a run with status 1 before the program said a word, on its
-    output or in a message of its own: that run is Wine's, not the
-    program's, and is made again, twice at most."""
-    for _ in range(3):
-        result = subprocess.run(
-            [WINE, exe(name), *args], input=stdin, capture_output=True, start_new_session=True, timeout=PATIENCE
-        )
-        if result.returncode == 0 or result.stdout or result.stderr.startswith(f"{name}: ".encode()):
-            return result
-    pytest.fail(f"Wine never ran {name} from a pipe: status {result.returncode}, {result.stderr!r}")
-
-
-@pytest.mark.parametrize("name, stdin, expected", cases.DIALOGUES.values(), ids=cases.DIALOGUES.keys())
-def test_dialogue_is_exact_in_crlf(name, stdin, expected):
-    result = run_piped(name, stdin)
-    assert result.stdout == crlf(expected)
-    assert result.stderr == b""
-    assert result.returncode == 0
-
-
 # /? as console programs on Windows take it, beside the options of every system.
 @pytest.mark.parametrize("option, answer", [("/?", cases.HELP), ("--help", cases.HELP), ("--version", cases.VERSION)])
 def test_option_is_answered(option, answer):
@@ -83,26 +70,8 @@ def test_option_is_answered(option, answer):
 def test_ignored_arguments_are_said_and_the_dialogue_held():
     _, stdin, dialogue = cases.DIALOGUES["tallygrid 2 x 3"]
     result = run_piped("tallygrid", stdin, ["3", "C:\\data\\matrix.txt"])
-    assert result.stderr == crlf(cases.ignoring("tallygrid", r'"3", "C:\\data\\matrix.txt"').encode())
-    assert (result.stdout, result.returncode) == (crlf(dialogue), 0)
-
-
-REFUSALS = dict(cases.REFUSALS)
-# In text mode Ctrl+Z ends typed input, as on the console.
-REFUSALS["Ctrl+Z ends the input"] = (
-    "tallygrid",
-    b"2 2 1 2\r\n3\x1a 4",
-    cases.TALLY_CELLS,
-    "tallygrid: expected an integer for row 2, column 2, found the end of input",
-)
-
-
-@pytest.mark.parametrize("name, stdin, stdout, message", REFUSALS.values(), ids=REFUSALS.keys())
-def test_refusal_in_crlf(name, stdin, stdout, message):
-    result = run_piped(name, stdin)
-    assert result.stderr == crlf(message.encode() + b"\n")
-    assert result.stdout == crlf(stdout)
-    assert result.returncode == 1
+    assert result.stderr == as_written(cases.ignoring("tallygrid", r'"3", "C:\\data\\matrix.txt"').encode())
+    assert (result.stdout, result.returncode) == (as_written(dialogue), 0)
 
 
 def wait_for_the_console(child):
@@ -167,7 +136,7 @@ The Entered matrix is:-
 
 @pytest.mark.parametrize("name, answers, last, screen, key, status", [(k, *v) for k, v in TYPED.items()], ids=TYPED.keys())
 def test_typed_dialogue_on_the_console(name, answers, last, screen, key, status):
-    child = spawn([WINE, exe(name)], patience=PATIENCE)
+    child = spawn(command(name))
     wait_for_the_console(child)
     drawn = bytearray()
     for prompt, answer in answers:
@@ -204,7 +173,7 @@ TYPED_AHEAD = {
     "name, prompt, typed, last, status", [(k, *v) for k, v in TYPED_AHEAD.items()], ids=TYPED_AHEAD.keys()
 )
 def test_keys_typed_ahead_do_not_answer_the_pause(name, prompt, typed, last, status):
-    child = spawn([WINE, exe(name)], patience=PATIENCE)
+    child = spawn(command(name))
     child.expect_exact(prompt.encode())
     wait_for_the_console(child)
     child.send(typed)
@@ -236,15 +205,15 @@ ELSEWHERE = {
 )
 def test_no_pause_when_the_output_is_not_on_the_console(tmp_path, script, name, typed, output):
     out = tmp_path / "out.txt"
-    argv = ["-c", script, "sh", WINE, exe(name), str(out)]
-    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    argv = ["-c", script, "sh", *command(name), str(out)]
+    child = spawn(["/bin/sh", *argv])
     # No prompt shows.
     wait_for_the_console(child)
     child.send(typed)
     child.expect(rb"status=(\d+)")
     assert child.match.group(1) == b"0"
     child.expect(pexpect.EOF)
-    assert out.read_bytes() == crlf(output)
+    assert out.read_bytes() == as_written(output)
 
 
 def spawn_at_the_pause(argv, typed=b"100\r", cwd=None):
@@ -255,7 +224,7 @@ def spawn_at_the_pause(argv, typed=b"100\r", cwd=None):
     # The console's code page follows the locale: 437 for this one, as in the US.
     env = dict(os.environ, LC_ALL="C.UTF-8")
     for _ in range(3):
-        child = spawn(argv, env=env, cwd=cwd, patience=PATIENCE)
+        child = spawn(argv, env=env, cwd=cwd)
         if child.expect_exact([b"total", pexpect.EOF]) == 0:
             break
         child.close(force=True)
@@ -279,11 +248,11 @@ def press_at_the_pause(child, key):
     child.send(key)
 
 
-def status_after(child, key, patience=PATIENCE):
+def status_after(child, key, patience=-1):
     """Sends a key at the pause and returns the exit status. Should the key
     not end the pause, a letter follows it and gives the status, as the
     first key would had it been read late; None if neither ends it within
-    `patience` seconds."""
+    `patience` seconds, by default the child's own."""
     press_at_the_pause(child, key)
     if child.expect([pexpect.EOF, pexpect.TIMEOUT], timeout=2) == 1:
         child.send(b"x")
@@ -345,7 +314,7 @@ WINE_DIFFERENCES = {
 
 @pytest.mark.parametrize("key, status", KEYS.values(), ids=KEYS.keys())
 def test_key_value_on_the_console(key, status):
-    assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+    assert status_after(spawn_at_the_pause(command("totalverdict")), key) == status
 
 
 @pytest.mark.parametrize(
@@ -357,7 +326,7 @@ def test_key_value_on_the_console(key, status):
     ids=WINE_DIFFERENCES.keys(),
 )
 def test_key_value_that_wine_loses(key, status):
-    assert status_after(spawn_at_the_pause([WINE, exe("totalverdict")]), key) == status
+    assert status_after(spawn_at_the_pause(command("totalverdict")), key) == status
 
 
 # Pastes at the pause, as the terminal passes them on to Wine's console: the
@@ -381,10 +350,8 @@ def test_paste_at_the_pause_is_dropped_and_a_key_after_it_answers(pieces, gap):
     been quiet for a second answers it, and the next reader of the console
     gets nothing of the paste, only what is typed then. Wine's cmd reads the
     console after the program as cmd.exe does, so this shows what cmd.exe's
-    prompt would read. What no test can show is a paste that comes after
-    the key and before the program ends: the pause flushes the console's
-    input buffer on its way out, so that such a paste is not left there
-    either."""
+    prompt would read. Typing that comes after the key, before the program
+    ends, goes too (the next test)."""
 
     def attempt():
         child = spawn_at_the_pause([WINE, "cmd", "/v:on", "/c", THEN_THE_NEXT_LINE], cwd=PROGRAM_DIR)
@@ -406,6 +373,31 @@ def test_paste_at_the_pause_is_dropped_and_a_key_after_it_answers(pieces, gap):
     assert on_time(attempt) == (ord("q"), b"typed")
 
 
+def test_typing_right_after_the_key_goes_with_the_program():
+    """Typing that comes after the key, before the program has ended, is not
+    left for the next reader of the console, whose line it would be. Wine's
+    _getch skips Escape and waits on for a key with a character, which holds
+    the pause inside it as the typing comes: the key is the typing's first
+    letter, and the rest is what it leaves in the console's input buffer."""
+
+    def attempt():
+        child = spawn_at_the_pause([WINE, "cmd", "/v:on", "/c", THEN_THE_NEXT_LINE], cwd=PROGRAM_DIR)
+        press_at_the_pause(child, b"\x1b")
+        # Well after the pause has taken Escape, as a person types on.
+        time.sleep(A_MOMENT)
+        child.send(b"abc\r")
+        if child.expect([rb"status (\d+)", pexpect.TIMEOUT], timeout=2) == 1:
+            # Escape and the typing came at once, a paste: the test was late.
+            child.close(force=True)
+            return None, "the typing came before the pause had taken Escape on its own"
+        status = int(child.match.group(1))
+        child.send(b"typed\r")
+        child.expect(rb"next=\[(.*?)\]")
+        return (status, child.match.group(1)), None
+
+    assert on_time(attempt) == (ord("a"), b"typed")
+
+
 @pytest.mark.xfail(
     strict=True,
     reason="Wine's console takes keys from the terminal only through the program's standard input; "
@@ -415,7 +407,7 @@ def test_pause_with_input_piped_and_output_on_the_console():
     # On Windows the console's keyboard answers the pause whatever standard
     # input is, as it does under Wine through cmd /c "totalverdict.exe < file".
     script = 'printf 100 | exec "$1" "$2"'
-    child = spawn_at_the_pause(["/bin/sh", "-c", script, "sh", WINE, exe("totalverdict")], typed=None)
+    child = spawn_at_the_pause(["/bin/sh", "-c", script, "sh", *command("totalverdict")], typed=None)
     # Under Wine no key ever comes: a short wait shows that as well as a long one.
     assert status_after(child, b"a", patience=5) == 97
 
@@ -427,7 +419,7 @@ def test_pause_with_input_piped_and_output_on_the_console():
 )
 def test_what_writes_after_the_key_starts_a_line_of_its_own(name, prompt, typed, last_lines):
     script = '"$1" "$2"; echo next'
-    child = spawn(["/bin/sh", "-c", script, "sh", WINE, exe(name)], patience=PATIENCE)
+    child = spawn(["/bin/sh", "-c", script, "sh", *command(name)])
     child.expect_exact(prompt.encode())
     drawn = child.before + child.after
     wait_for_the_console(child)
@@ -450,7 +442,7 @@ def test_exit_status_a_windows_program_sees_is_the_byte():
     # low 8 bits: a character above 127 must come as its byte there too.
     script = "totalverdict.exe & echo status !errorlevel!"
     env = dict(os.environ, LC_ALL="C.UTF-8")
-    child = spawn([WINE, "cmd", "/v:on", "/c", script], env=env, cwd=PROGRAM_DIR, patience=PATIENCE)
+    child = spawn([WINE, "cmd", "/v:on", "/c", script], env=env, cwd=PROGRAM_DIR)
     child.expect_exact(b"total")
     wait_for_the_console(child)
     child.send(b"100\r")
@@ -469,8 +461,8 @@ TYPED_MISTAKES = {**cases.MISTAKES, **cases.GLUED}
 def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
     name, turns, right = TYPED_MISTAKES[case]
     out = tmp_path / "out.txt"
-    argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
-    child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+    argv = ["-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)]
+    child = spawn(["/bin/sh", *argv])
     wait_for_the_console(child)
     for typed, shown in turns:
         child.send(typed)
@@ -495,10 +487,10 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
 def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
     out = tmp_path / "out.txt"
-    argv = ["-c", ELSEWHERE["into a file"], "sh", WINE, exe(name), str(out)]
+    argv = ["-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)]
 
     def attempt():
-        child = spawn(["/bin/sh", *argv], patience=PATIENCE)
+        child = spawn(["/bin/sh", *argv])
         wait_for_the_console(child)
         missed = cases.paste_overran(gap, sent_apart(child, pieces, gap))
         if missed is not None:
@@ -511,3 +503,68 @@ def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
 
     typed_right = run_piped(name, right)
     assert on_time(attempt) == (typed_right.stdout, typed_right.returncode)
+
+
+@pytest.mark.parametrize(
+    "name, typed, mistake, question, retyped, right",
+    cases.WINDOWS_MISTAKES_AFTER_A_LINE.values(),
+    ids=cases.WINDOWS_MISTAKES_AFTER_A_LINE.keys(),
+)
+def test_mistake_follows_the_echo_of_its_line_with_no_empty_line(tmp_path, name, typed, mistake, question, retyped, right):
+    out = tmp_path / "out.txt"
+    child = spawn(["/bin/sh", "-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)])
+    wait_for_the_console(child)
+    child.send(typed)
+    child.expect_exact(question.encode())
+    lines = screen_lines(child.before + child.after)
+    said = lines.index(mistake)
+    # The echo's last row: the end of the line typed, wrapped at 80 columns.
+    echoed = lines[said - 1]
+    assert echoed and typed.split(b"\r")[-2].decode().endswith(echoed), f"before the mistake: {lines[said - 3 : said]}"
+    assert lines[said + 1] == question
+    child.send(retyped)
+    child.expect(rb"status=(\d+)")
+    typed_right = run_piped(name, right)
+    assert (out.read_bytes(), int(child.match.group(1))) == (typed_right.stdout, typed_right.returncode)
+
+
+@pytest.mark.parametrize(
+    "line, screen", cases.WINDOWS_REFUSALS_AFTER_A_PROMPT.values(), ids=cases.WINDOWS_REFUSALS_AFTER_A_PROMPT.keys()
+)
+def test_refusal_after_a_prompt_starts_a_line_of_its_own(line, screen):
+    # Through Wine's cmd, which gives the program the pipe and its console,
+    # as on Windows.
+    child = spawn([WINE, "cmd", "/c", line], cwd=PROGRAM_DIR)
+    # The refusal's last word, drawn whole wherever the console wraps it.
+    child.expect_exact(screen[-1].split()[-1].encode())
+    drawn = child.before + child.after
+    press_at_the_pause(child, b"k")
+    child.expect(pexpect.EOF)
+    assert screen_lines(drawn)[: len(screen)] == screen, drawn
+
+
+def test_key_with_no_character_during_the_drop_is_no_word_dropped(tmp_path):
+    """An arrow key pressed as the mistake shows goes with the drop, but
+    types nothing: the question does not say that something went."""
+    out = tmp_path / "out.txt"
+
+    def attempt():
+        child = spawn(["/bin/sh", "-c", ELSEWHERE["into a file"], "sh", *command("totalverdict"), str(out)])
+        wait_for_the_console(child)
+        typed = time.monotonic()
+        child.send(b"x\r")
+        child.expect_exact(b'found "x"')
+        # Up, as an xterm sends it, within the quiet time after the Enter.
+        child.send(b"\x1b[A")
+        if time.monotonic() - typed > cases.QUIET_TIME - 0.2:
+            child.close(force=True)
+            return None, f"Up was sent {time.monotonic() - typed:.3f} s after the Enter, near the end of the quiet time"
+        child.expect_exact(b"go on from the total:")
+        drawn = child.before + child.after
+        child.send(b"100\r")
+        child.expect(rb"status=(\d+)")
+        return (screen_lines(drawn)[-1], out.read_bytes(), int(child.match.group(1))), None
+
+    typed_right = run_piped("totalverdict", b"100")
+    question = "totalverdict: go on from the total:"
+    assert on_time(attempt) == (question, typed_right.stdout, typed_right.returncode)

@@ -4,15 +4,20 @@ machine that runs alone, importing nothing but KERNEL32.dll and msvcrt.dll."""
 import os
 import re
 import subprocess
-from pathlib import Path
 
 import pytest
 
-from conftest import PROGRAMS
+from conftest import PROGRAM_DIR, PROGRAMS
 
-PROGRAM_DIR = Path(os.environ["PROGRAM_DIR"])
-OBJDUMP = os.environ["OBJDUMP"]
-FORMAT = os.environ["PE_FORMAT"]
+# CTest names the build's objdump and the image format it must find.
+OBJDUMP = os.environ.get("OBJDUMP", "")
+FORMAT = os.environ.get("PE_FORMAT", "")
+if not (OBJDUMP and FORMAT):
+    pytest.skip(
+        "inspects the programs of a Windows build, as CTest runs it there (ctest --preset windows-x64), "
+        "with OBJDUMP, PE_FORMAT and PROGRAM_DIR set: OBJDUMP or PE_FORMAT is not set",
+        allow_module_level=True,
+    )
 
 
 @pytest.mark.parametrize("name", PROGRAMS)
