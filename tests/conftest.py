@@ -30,17 +30,17 @@ PROGRAM_SUFFIX = ".exe" if WINE else ""
 def project_version():
     """The version the build was made with, which the programs and the
     packages must carry: given by CTest, or read from the build's cache when
-    pytest runs on its own."""
+    pytest runs on its own. Asked by the tests that need it, so that the
+    rest collect and run without a build's cache."""
     if "PROJECT_VERSION" in os.environ:
         return os.environ["PROJECT_VERSION"]
     cache = PROGRAM_DIR / "CMakeCache.txt"
     found = re.search(r"^CMAKE_PROJECT_VERSION:STATIC=(.+)$", cache.read_text(), re.M) if cache.exists() else None
     if found is None:
-        pytest.exit(f"no version: PROJECT_VERSION is not set and {cache} does not name one", returncode=2)
+        pytest.fail(f"no version: PROJECT_VERSION is not set and {cache} does not name one")
     return found[1]
 
 
-PROJECT_VERSION = project_version()
 LEFTOVER = Path(__file__).resolve().parent / "leftover.py"
 
 # How long a test waits for a state of a program it drives (a prompt, the
@@ -425,7 +425,7 @@ def assert_answered(name, kind, stdout, help_ends):
         assert "\n  -h, --help " in text and "\n      --version " in text
         assert text.endswith("\n\n" + help_ends.format(name=name))
     else:
-        assert text.startswith(f"{name} (consoletrio) {PROJECT_VERSION}\n")
+        assert text.startswith(f"{name} (consoletrio) {project_version()}\n")
         assert "MIT licence" in text
     # No dialogue: none of the three programs' first prompts.
     assert not any(prompt in text for prompt in ("Enter the order", "Enter the no.", "enter total"))

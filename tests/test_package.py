@@ -13,7 +13,7 @@ import zipfile
 
 import pytest
 
-from conftest import PROGRAM_DIR as BUILD, PROGRAMS, PROJECT_VERSION, ROOT
+from conftest import PROGRAM_DIR as BUILD, PROGRAMS, ROOT, project_version
 
 LICENSE = (ROOT / "LICENSE").read_text()
 # The Windows target of each processor, as the presets name them.
@@ -44,7 +44,7 @@ def make_package(into):
 def test_package(tmp_path):
     package = make_package(tmp_path)
     if package.suffix == ".zip":
-        assert package.name == f"consoletrio-{PROJECT_VERSION}-{WINDOWS_TARGETS[os.environ['PE_FORMAT']]}.zip"
+        assert package.name == f"consoletrio-{project_version()}-{WINDOWS_TARGETS[os.environ['PE_FORMAT']]}.zip"
         archive = zipfile.ZipFile(package)
         folder = package.stem
         expected = [f"{folder}/{p}.exe" for p in PROGRAMS] + [f"{folder}/README.md", f"{folder}/LICENSE.txt"]
@@ -56,7 +56,7 @@ def test_package(tmp_path):
 
     # A cross build's package is for the machine its programs run on.
     assert field(package, "Architecture") == debian_architecture(BUILD / "tallygrid")
-    assert field(package, "Version") == PROJECT_VERSION
+    assert field(package, "Version") == project_version()
     listing = subprocess.run(["dpkg-deb", "--contents", package], check=True, capture_output=True, text=True).stdout
     files = sorted(line.split()[-1] for line in listing.splitlines() if not line.startswith("d"))
     assert files == sorted(
@@ -72,7 +72,7 @@ def test_package(tmp_path):
     # Its latest entry, the first: the release this package is.
     latest = re.match(r"consoletrio \(([^)]+)\) ", changelog)
     assert latest, f"the changelog does not start with an entry: {changelog[:80]!r}"
-    assert latest[1] == PROJECT_VERSION, "packaging/changelog's latest entry is not the project's version"
+    assert latest[1] == project_version(), "packaging/changelog's latest entry is not the project's version"
 
 
 def field(package, name):
