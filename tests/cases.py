@@ -685,16 +685,6 @@ QUIET_TIME = 1.0
 SIGNAL_KEY_MOST = 5.0
 
 
-def paste_overran(gap, longest):
-    """Where pieces meant to be `gap` seconds apart came `longest` apart at
-    most, as the test measured: how the test ran late, for on_time, where
-    they came further apart than claimed (by half, and a tenth of a second
-    for the test's own pace) or as far apart as the quiet time, after which
-    the question is rightly asked; None where the test made its gaps."""
-    if longest <= min(gap * 1.5 + 0.1, QUIET_TIME - 0.02):
-        return None
-    return f"pieces meant to be {gap} s apart came up to {longest:.3f} s apart"
-
 # Pastes with a mistake in them, reaching the terminal in pieces with gaps
 # as a terminal emulator, tmux or a remote link passes them on: the pieces
 # (the counts typed first), the gap between them in seconds, the question

@@ -40,6 +40,7 @@ from conftest import (
     is_raw,
     modes,
     on_time,
+    ran_late,
     sent_apart,
     spawn,
     spawn_bash,
@@ -78,6 +79,9 @@ from jobs import (
 # The rest of a key must follow each of its bytes within this to count as
 # the same key.
 KEY_REST_WITHIN = 0.1
+# The rest of a paste must follow a signal key within this for the key to
+# be taken for a piece of the paste, where nothing before it was.
+SAME_BURST = 0.1
 
 
 @pytest.mark.parametrize(
@@ -172,8 +176,8 @@ def test_key_whose_bytes_come_apart(pieces, gap, status, left):
         made = []
         outcome = answer_the_pause(lambda child: made.append(sent_apart(child, pieces, gap)))
         # Pieces meant to be one key must have come close enough to be one.
-        if gap < KEY_REST_WITHIN <= made[0]:
-            return outcome, f"pieces meant to come {gap} s apart came up to {made[0]:.3f} s apart"
+        if gap < KEY_REST_WITHIN:
+            return outcome, ran_late("the gap between pieces of a key", made[0], gap, KEY_REST_WITHIN)
         return outcome, None
 
     assert on_time(attempt) == (status, repr(left)[1:].encode())
@@ -337,8 +341,7 @@ def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
             child.expect_exact(b"$ ", timeout=0.5)
         time.sleep(QUIET_TIME)
         status = resume_and_answer(child, b"k", resumed=True)
-        late = longest > gap + PIECE_LATE_BY
-        return status, (f"the Enter meant to come {gap} s after the paste came {longest:.3f} s after" if late else None)
+        return status, ran_late("the gap before the lone Enter", longest, gap, QUIET_TIME)
 
     assert on_time(attempt) == ord("k")
 
@@ -621,11 +624,6 @@ def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
     assert finish(child) == (ord("n"), None)
 
 
-# How much later than meant a piece of a paste may come, for the test to
-# still be sending the paste it says it sends.
-PIECE_LATE_BY = 0.1
-
-
 @pytest.mark.parametrize("piece, gap", PASTES_AT_THE_PAUSE.values(), ids=PASTES_AT_THE_PAUSE.keys())
 def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_the_shell(piece, gap, tmp_path):
     ran = tmp_path / "the-paste-ran"
@@ -650,10 +648,8 @@ def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_th
         entries = int(child.match.group(1))
         child.sendline(b"exit")
         finish(child)
-        late = longest > gap + PIECE_LATE_BY
-        return (entries, ran.exists(), b"command not found" in child.logfile_read.shown), (
-            f"pieces meant to come {gap} s apart came up to {longest:.3f} s apart" if late else None
-        )
+        missed = ran_late("the gap between pieces of the paste", longest, gap, QUIET_TIME)
+        return (entries, ran.exists(), b"command not found" in child.logfile_read.shown), missed
 
     assert on_time(attempt) == (2, False, False)
 
@@ -689,12 +685,9 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
         child.expect(rb"leftover=b(.*)\r\n")
         left = child.match.group(1)
         finish(child)
-        late = None
-        if sent_after >= HEAD_START:
-            late = f"the paste was sent {sent_after:.3f} s after the shell began, after the program started"
-        elif key_after >= QUIET_TIME - 0.2:
-            late = f"the key meant for 300 ms after the pause began came {key_after:.3f} s after"
-        return (status, left), late
+        missed = ran_late("sending the paste from the shell's start", sent_after, before=HEAD_START)
+        missed = missed or ran_late("the key after the pause began", key_after, 0.3, QUIET_TIME - 0.2)
+        return (status, left), missed
 
     assert on_time(attempt) == (ord("k"), b"''")
 
@@ -1008,11 +1001,8 @@ def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, ga
         child.expect_exact(b"$ ")
         # The program drops for a second after the paste's last byte, and
         # waits 100 ms for a next piece behind the key.
-        if key_after > QUIET_TIME / 2:
-            return child, f"the key meant to come at once came {key_after:.3f} s after what it interrupts"
-        if longest > gap + 0.05:
-            return child, f"the piece meant to come {gap} s after the key came {longest:.3f} s after"
-        return child, None
+        missed = ran_late("the key after what it interrupts", key_after, before=QUIET_TIME / 2)
+        return child, missed or ran_late("the piece after the key", longest, gap, SAME_BURST)
 
     child = on_time(attempt)
     in_step(child)
@@ -1046,8 +1036,7 @@ def test_ctrl_z_inside_a_paste_that_never_ends_stops_at_the_cap():
             return False
 
         least, most = how_long(press_ctrl_z, repeating_until_stopped, "the program stopped", child)
-        late = longest_gap[0] > 0.09
-        return (least, most), (f"the key's repeats meant 50 ms apart came {longest_gap[0]:.3f} s apart" if late else None)
+        return (least, most), ran_late("the gap between the key's repeats", longest_gap[0], 0.05, QUIET_TIME)
 
     least, most = on_time(attempt)
     assert SIGNAL_KEY_MOST - 0.1 <= most and least <= SIGNAL_KEY_MOST + 0.5
