@@ -221,8 +221,13 @@ def spawn(argv, env=None, cwd=None, patience=PATIENCE):
     # sends bytes some time apart makes the gaps it says it makes.
     child.delaybeforesend = None
     SPAWNED.append(child)
-    child.delayafterclose = 0.05
-    child.delayafterterminate = 0.05
+    # pexpect leaves closing to ptyprocess, whose own pauses apply: 0.1 s
+    # after closing, for the kernel to say whether the child has ended, on
+    # each of the hundreds of terminals a run opens. The status is asked of
+    # waitpid(), which knows it at once; a child still running is ended by
+    # terminate(), which has its own pauses.
+    child.ptyproc.delayafterclose = 0
+    child.delayafterterminate = child.ptyproc.delayafterterminate = 0.05
     return child
 
 
