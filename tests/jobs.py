@@ -2,8 +2,11 @@
 process under them: for the tests that stop, continue, signal and bring
 back the programs as a person at a shell does."""
 
+import contextlib
 import os
 import re
+import resource
+import select
 import shlex
 import signal
 import sys
@@ -13,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import command, finish, shell_command, spawn_job_shell, wait_for_pause, wait_until
+from conftest import PATIENCE, command, finish, shell_command, spawn_job_shell, wait_for_pause, wait_until
 
 # Ctrl+Z, the key that stops the foreground job.
 CTRL_Z = b"\x1a"
@@ -226,3 +229,76 @@ def giving_back_the_modes_dropping_input(pid):
         return Path(f"/proc/{pid}/syscall").read_text().split()[2] == hex(termios.TCSETSF)
     except (OSError, IndexError):
         return False
+
+
+def _every_signal_at_its_default():
+    """Runs in a probe before it starts: whatever the test runner ignores or
+    holds (Python ignores SIGPIPE and SIGXFSZ) goes back to the default, as
+    in a process started by a shell. A probe ended by a signal that dumps
+    core leaves no core file."""
+    for number in signal.valid_signals():
+        if number not in (signal.SIGKILL, signal.SIGSTOP):
+            signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+
+def default_actions():
+    """What each signal does to a process that leaves it at its default,
+    as this system acts: "ends", "stops" or "goes on". Each is sent to a
+    process of its own, `cat` between two pipes, every signal at its
+    default; then a byte is written to it. It echoes the byte only if it went
+    on: a stop or an end comes before it reads again, and the system drops a
+    signal whose default is to do nothing as it is sent. Every signal the C
+    library lets a program name is tried, each real-time one among them."""
+    probes = {}
+    # Held from the fork until the probe has every signal at its default: a
+    # signal sent sooner would meet the test runner's own handlers.
+    held = signal.pthread_sigmask(signal.SIG_BLOCK, signal.valid_signals())
+    for number in sorted(signal.valid_signals()):
+        to_probe, probe_reads = os.pipe()[::-1]
+        probe_writes, from_probe = os.pipe()[::-1]
+        pid = os.fork()
+        if pid == 0:
+            try:
+                os.dup2(probe_reads, 0)
+                os.dup2(probe_writes, 1)
+                _every_signal_at_its_default()
+                os.execvp("cat", ["cat"])
+            finally:
+                os._exit(127)
+        os.close(probe_reads)
+        os.close(probe_writes)
+        probes[number] = (pid, to_probe, from_probe)
+    signal.pthread_sigmask(signal.SIG_SETMASK, held)
+    actions = {}
+    for number, (pid, to_probe, from_probe) in probes.items():
+        os.kill(pid, number)
+        with contextlib.suppress(BrokenPipeError):
+            os.write(to_probe, b"?")
+        deadline = time.monotonic() + PATIENCE
+        while number not in actions:
+            ended, status = os.waitpid(pid, os.WNOHANG | os.WUNTRACED)
+            if ended and os.WIFSIGNALED(status) and os.WTERMSIG(status) == number:
+                actions[number] = "ends"
+            elif ended and os.WIFSTOPPED(status) and os.WSTOPSIG(status) == number:
+                actions[number] = "stops"
+            elif ended:
+                raise AssertionError(f"the probe for signal {number} ended otherwise: status {status:#x}")
+            elif select.select([from_probe], [], [], 0.01)[0] and os.read(from_probe, 1) == b"?":
+                actions[number] = "goes on"
+            elif time.monotonic() > deadline:
+                raise AssertionError(f"the probe for signal {number} neither ended, stopped nor went on")
+        if actions[number] != "ends":
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+        os.close(to_probe)
+        os.close(from_probe)
+    return actions
+
+
+def signal_name(number):
+    """The signal's name, a real-time one's counted from SIGRTMIN."""
+    if signal.SIGRTMIN < number < signal.SIGRTMAX:
+        return f"SIGRTMIN+{number - signal.SIGRTMIN}"
+    return signal.Signals(number).name

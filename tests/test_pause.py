@@ -57,6 +57,7 @@ from jobs import (
     SAY_STATUS,
     at_the_pause,
     bytes_read,
+    default_actions,
     descendant,
     giving_back_the_modes_dropping_input,
     ignored_signals,
@@ -70,6 +71,7 @@ from jobs import (
     resume_and_answer,
     said_status,
     shell_terminal_modes,
+    signal_name,
     stop,
     stopped_for_good,
     times_taken_off_the_processor,
@@ -240,21 +242,17 @@ def test_window_resize_does_not_end_the_wait():
     assert finish(child) == (ord("z"), None)
 
 
-# Every signal whose default action ends the program and that it can catch,
-# where the system has it, and the real-time ones at both ends of their range.
-ENDING_SIGNALS = [
-    getattr(signal, name)
-    for name in (
-        "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1", "SIGSEGV",
-        "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGSYS",
-        "SIGPOLL", "SIGSTKFLT", "SIGPWR", "SIGEMT", "SIGRTMIN", "SIGRTMAX",
-    )
-    if hasattr(signal, name)
-]
+# What each signal does by default, as this system acts, found by sending
+# it to a process of its own; every real-time signal among them. SIGKILL and
+# SIGSTOP cannot be caught: nothing can give the terminal back before them.
+DEFAULT_ACTIONS = default_actions()
+UNCATCHABLE = {signal.SIGKILL, signal.SIGSTOP}
+ENDING_SIGNALS = [number for number, action in DEFAULT_ACTIONS.items() if action == "ends" and number not in UNCATCHABLE]
+STOPPING_SIGNALS = [number for number, action in DEFAULT_ACTIONS.items() if action == "stops" and number not in UNCATCHABLE]
 SIGNALS = {
     "Ctrl+C": (b"\x03", signal.SIGINT),
     "Ctrl+\\": (b"\x1c", signal.SIGQUIT),
-    **{ending.name: (ending, ending) for ending in ENDING_SIGNALS},
+    **{signal_name(ending): (ending, ending) for ending in ENDING_SIGNALS},
 }
 # qemu-user keeps the host's first real-time signals for itself and passes
 # the rest on shifted: the program never receives the host's SIGRTMIN.
@@ -288,6 +286,28 @@ def test_signal_during_the_pause_restores_the_terminal_and_ends_by_it(cause, end
         status, modes_after, found = signalled_at_the_pause()
     assert status == (None, ending)
     assert modes_after == found
+
+
+# SIGTTIN and SIGTTOU are the terminal's rule for the background, left at
+# their defaults: sent from elsewhere, they stop the program as SIGSTOP
+# does, unseen, the terminal left in the pause's mode.
+LEFT_TO_THE_BACKGROUND_RULE = {signal.SIGTTIN, signal.SIGTTOU}
+
+
+@pytest.mark.parametrize("stopping", STOPPING_SIGNALS, ids=map(signal_name, STOPPING_SIGNALS))
+def test_signal_that_stops_by_default_stops_the_pause_and_fg_resumes_it(stopping):
+    child, found = job_at_the_pause()
+    os.kill(job_pid(child, "totalverdict"), stopping)
+    child.expect_exact(b"Stopped")
+    child.expect_exact(b"$ ")
+    if stopping in LEFT_TO_THE_BACKGROUND_RULE:
+        assert is_raw(child)
+        # Enter still comes as a carriage return, so the line ends in \n.
+        child.send(b"stty sane\n")
+        child.expect_exact(b"$ ")
+    else:
+        assert modes(child) == found
+    assert resume_and_answer(child, b"j") == ord("j")
 
 
 def test_signals_ignored_at_start_stay_ignored_during_the_pause():
