@@ -20,11 +20,14 @@ import model
 from cases import (
     KEYS,
     KEYS_IN_PIECES,
+    KEYS_WITH_A_LINE_END,
     MISTAKES,
     PASTES_AT_THE_PAUSE,
     QUIET_TIME,
     SIGNAL_KEY_MOST,
     SCREEN_AFTER_A_SIGNAL_KEY,
+    SIGNAL_KEY_IN_A_PASTE,
+    SIGNAL_KEYS,
     in_pieces,
     paste_with_a_command,
     random_burst,
@@ -210,6 +213,19 @@ def test_burst_of_bytes_at_the_pause_is_read_as_the_key_rules_say(burst):
             child.send(b"k")
 
     assert answer_the_pause(press) == (ord("k") if value is None else value & 0xFF, b"''")
+
+
+@pytest.mark.parametrize("piece, value", KEYS_WITH_A_LINE_END.values(), ids=KEYS_WITH_A_LINE_END.keys())
+def test_key_with_its_line_end_in_one_piece_answers_and_more_is_a_paste(piece, value):
+    def press(child):
+        os.write(child.child_fd, piece)
+        if value is None:
+            # Still waiting, and a key pressed once the paste is over answers.
+            with pytest.raises(pexpect.TIMEOUT):
+                child.expect_exact(b"status=", timeout=QUIET_TIME + 0.1)
+            child.send(b"k")
+
+    assert answer_the_pause(press) == (ord("k") if value is None else value, b"''")
 
 
 @pytest.mark.parametrize("mode, key, status", [("istrip", "é".encode(), 233), ("igncr", b"\r", 13)])
@@ -935,10 +951,7 @@ def brought_back_it_asks_and_goes_on(child):
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
     wait_for_pause(child)
-    child.send(b"j")
-    child.expect_exact(b"$ ")
-    child.sendline(b"exit")
-    finish(child)
+    assert resume_and_answer(child, b"j", resumed=True) == ord("j")
 
 
 def pasting_at_the_pause(child):
@@ -946,7 +959,13 @@ def pasting_at_the_pause(child):
     waiting out the second of a paste it has begun to read. Returns when the
     paste's last byte was sent."""
     at_the_pause(child)
-    program = job_pid(child, "totalverdict")
+    return paste_read_at_the_pause(child, job_pid(child, "totalverdict"))
+
+
+def paste_read_at_the_pause(child, program):
+    """Sends a piece of a paste to the `program` at its pause, and waits
+    until it has read it and waits out the paste's second. Returns when the
+    piece was sent."""
     piece = b"1 2 3\r4 5 6\r"
     read_before = bytes_read(program)
     sent = time.monotonic()
@@ -994,41 +1013,81 @@ def pasting_in_the_drop(child, ignored=""):
 
 PASTING = {
     "at the pause": (pasting_at_the_pause, brought_back_the_pause_waits_for_its_key),
-    "at the pause, from the paste's first piece": (at_the_pause, brought_back_the_pause_waits_for_its_key),
+    "at the pause, from the key's piece": (at_the_pause, brought_back_the_pause_waits_for_its_key),
     "in the drop": (pasting_in_the_drop, brought_back_it_asks_and_goes_on),
 }
 
 
-@pytest.mark.parametrize("place", PASTING)
-@pytest.mark.parametrize("key", [b"\x1a", b"\x03"], ids=["Ctrl+Z", "Ctrl+C"])
-@pytest.mark.parametrize("gap", [0, 0.03], ids=["in the same piece", "in the next piece"])
-def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, gap):
-    # The key comes inside a piece of the paste, and the rest of the paste
-    # right behind it, in the terminal's same piece or in its next: the shell
-    # must not run it. (The quotes keep its echo, were it echoed, from
-    # reading as its output.)
+@pytest.mark.parametrize("key, status", SIGNAL_KEYS.values(), ids=SIGNAL_KEYS.keys())
+@pytest.mark.parametrize("place, gap", SIGNAL_KEY_IN_A_PASTE.values(), ids=SIGNAL_KEY_IN_A_PASTE.keys())
+def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, gap, key, status, tmp_path):
+    # The key ends a piece of the paste, and the rest comes behind it, a
+    # command among it: the key acts once the paste is over, and what came
+    # goes with it. Where nothing came before the key's piece, the rest
+    # must come within a burst of it to be the paste's.
     start, bring_back = PASTING[place]
+    ran = tmp_path / "the-paste-ran"
+    pieces = [b"7 8\r" + key, b"9\r", f"touch {ran}\r".encode(), b"10 11\r"]
+    rest_within = QUIET_TIME if start is not at_the_pause else SAME_BURST
 
     def attempt():
         child = spawn_job_shell()
         last_sent = start(child)
         key_after = time.monotonic() - last_sent
-        rest = b"echo le''aked\r"
-        pasted = b"7 8\r" + key
-        longest = sent_apart(child, [pasted + rest] if gap == 0 else [pasted, rest], gap)
-        if key == b"\x1a":
-            child.expect(rb"Stopped")
+        longest = sent_apart(child, [b"".join(pieces)] if gap == 0 else pieces, gap)
+        if status is None:
+            child.expect_exact(b"Stopped")
         child.expect_exact(b"$ ")
-        # The program drops for a second after the paste's last byte, and
-        # waits 100 ms for a next piece behind the key.
         missed = ran_late("the key after what it interrupts", key_after, before=QUIET_TIME / 2)
-        return child, missed or ran_late("the piece after the key", longest, gap, SAME_BURST)
+        return child, missed or ran_late("the gap between pieces of the paste", longest, gap, rest_within)
 
     child = on_time(attempt)
-    in_step(child)
-    assert b"leaked" not in child.logfile_read.shown
-    if key == b"\x1a":
+    if status is None:
         bring_back(child)
+    else:
+        child.sendline(SAY_STATUS.encode())
+        assert said_status(child) == status
+        child.expect_exact(b"$ ")
+        child.sendline(b"exit")
+        finish(child)
+    assert not ran.exists()
+    # Nor did the shell take the numbers for commands.
+    assert b"not found" not in child.logfile_read.shown
+
+
+def test_lone_ctrl_c_at_the_pause_ends_it_at_once():
+    # Nothing behind it within a burst: a key pressed alone, which waits
+    # for no paste's end.
+    def attempt():
+        child = spawn_program("totalverdict")
+        child.send(b"5\r")
+        wait_for_pause(child)
+        least, most = how_long(lambda: child.send(b"\x03"), lambda: not child.isalive(), "the program to end", child)
+        return finish(child), within(0.3, least, most, "ending by a lone Ctrl+C")
+
+    assert on_time(attempt) == (None, signal.SIGINT)
+
+
+def test_sigterm_while_a_signal_key_waits_for_the_paste_to_end_ends_it_at_once():
+    # Ctrl+C inside a paste waits a second for its end; a signal from
+    # another program does not wait with it, and ends the program by
+    # itself, the modes as they were before it started.
+    def attempt():
+        child = spawn_program("totalverdict")
+        found = modes(child)
+        child.send(b"5\r")
+        wait_for_pause(child)
+        paste_read_at_the_pause(child, child.pid)
+        child.send(b"\x03")
+        key_sent = time.monotonic()
+        time.sleep(0.1)
+        key_waiting = time.monotonic() - key_sent
+        least, most = how_long(lambda: child.kill(signal.SIGTERM), lambda: not child.isalive(), "the program to end", child)
+        outcome = finish(child), modes(child) == found
+        missed = ran_late("the wait from Ctrl+C to SIGTERM", key_waiting, 0.1, QUIET_TIME / 2)
+        return outcome, missed or within(0.3, least, most, "ending by SIGTERM")
+
+    assert on_time(attempt) == ((None, signal.SIGTERM), True)
 
 
 def test_ctrl_z_inside_a_paste_that_never_ends_stops_at_the_cap():
