@@ -234,11 +234,16 @@ def giving_back_the_modes_dropping_input(pid):
 def _every_signal_at_its_default():
     """Runs in a probe before it starts: whatever the test runner ignores or
     holds (Python ignores SIGPIPE and SIGXFSZ) goes back to the default, as
-    in a process started by a shell. A probe ended by a signal that dumps
+    in a process started by a shell's job control. A probe ended by a signal that dumps
     core leaves no core file."""
     for number in signal.valid_signals():
         if number not in (signal.SIGKILL, signal.SIGSTOP):
             signal.signal(number, signal.SIG_DFL)
+    # A process group of its own, whose parent, the test runner, is in
+    # another of the same session: in a group orphaned like that of a
+    # runner started in the background, the system would discard the stop
+    # signals rather than stop it.
+    os.setpgid(0, 0)
     signal.pthread_sigmask(signal.SIG_SETMASK, [])
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
