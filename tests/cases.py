@@ -342,6 +342,18 @@ KEYS = {
 
 
 
+# At the pause, a key and its line end in one piece, as a front end that
+# sends a line at a time (an editor's shell buffer) sends it: the key's
+# value; more than one key with a line end is a paste (None), dropped, and
+# a key pressed once it is over answers.
+KEYS_WITH_A_LINE_END = {
+    "q and a line feed": (b"q\n", ord("q")),
+    "q and a carriage return": (b"q\r", ord("q")),
+    "two keys and a line feed": (b"qq\n", None),
+    "Enter and a line feed": (b"\r\n", None),
+}
+
+
 def random_burst(rng, longest_run=3):
     """Bytes as keys, pastes and broken sequences send them: Escape and Alt,
     the parts of ESC [ and ESC O sequences, with up to `longest_run`
@@ -696,16 +708,6 @@ QUIET_TIME = 1.0
 SIGNAL_KEY_MOST = 5.0
 
 
-def paste_overran(gap, longest):
-    """Where pieces meant to be `gap` seconds apart came `longest` apart at
-    most, as the test measured: how the test ran late, for on_time, where
-    they came further apart than claimed (by half, and a tenth of a second
-    for the test's own pace) or as far apart as the quiet time, after which
-    the question is rightly asked; None where the test made its gaps."""
-    if longest <= min(gap * 1.5 + 0.1, QUIET_TIME - 0.02):
-        return None
-    return f"pieces meant to be {gap} s apart came up to {longest:.3f} s apart"
-
 # Pastes with a mistake in them, reaching the terminal in pieces with gaps
 # as a terminal emulator, tmux or a remote link passes them on: the pieces
 # (the counts typed first), the gap between them in seconds, the question
@@ -919,6 +921,39 @@ def paste_with_a_command(command, rows=40, columns=49):
     lines = [numbers(*row) for row in full_matrix(columns, 3)[:rows]]
     lines.insert(rows // 2, command.encode())
     return b"2 2\r" + b"\r".join(lines) + b"\r"
+
+
+# The keys that signal the foreground job, and the status a shell gives a
+# job they end; Ctrl+Z stops it instead (None).
+SIGNAL_KEYS = {
+    "Ctrl+C": (b"\x03", 130),
+    "Ctrl+\\": (b"\x1c", 131),
+    "Ctrl+Z": (b"\x1a", None),
+}
+
+# A signal key inside a paste: where the paste begins (at the pause, before
+# the key or with the key's own piece, or in the drop after a mistake) and
+# how far apart its pieces come, the key ending the first of them; 0 for
+# the whole paste in one piece. The rest of the paste holds a command that
+# must never reach the shell.
+SIGNAL_KEY_IN_A_PASTE = {
+    **{
+        f"{place}, {label}": (place, gap)
+        for place in ("at the pause", "in the drop")
+        for label, gap in (
+            ("in one piece", 0),
+            ("pieces 30 ms apart", 0.03),
+            ("pieces 50 ms apart", 0.05),
+            ("pieces 150 ms apart", 0.15),
+            ("pieces 400 ms apart", 0.4),
+            ("pieces 800 ms apart", 0.8),
+        )
+    },
+    # Nothing came before the key's piece: only what comes within a burst
+    # behind it tells a paste from a key pressed alone.
+    "at the pause, from the key's piece, in one piece": ("at the pause, from the key's piece", 0),
+    "at the pause, from the key's piece, pieces 30 ms apart": ("at the pause, from the key's piece", 0.03),
+}
 
 
 # A paste longer than the dialogue reaching the closing pause as a terminal

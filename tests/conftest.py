@@ -2,6 +2,7 @@
 all, or on a pseudo-terminal with keys typed one by one."""
 
 import contextlib
+import math
 import os
 import re
 import resource
@@ -242,8 +243,13 @@ def spawn(argv, env=None, cwd=None, patience=PATIENCE):
     # sends bytes some time apart makes the gaps it says it makes.
     child.delaybeforesend = None
     SPAWNED.append(child)
-    child.delayafterclose = 0.05
-    child.delayafterterminate = 0.05
+    # pexpect leaves closing to ptyprocess, whose own pauses apply: 0.1 s
+    # after closing, for the kernel to say whether the child has ended, on
+    # each of the hundreds of terminals a run opens. The status is asked of
+    # waitpid(), which knows it at once; a child still running is ended by
+    # terminate(), which has its own pauses.
+    child.ptyproc.delayafterclose = 0
+    child.delayafterterminate = child.ptyproc.delayafterterminate = 0.05
     return child
 
 
@@ -376,13 +382,32 @@ def sent_apart(child, pieces, gap):
     return longest
 
 
+def ran_late(what, took, meant=None, before=None):
+    """The one rule for telling that a test ran late, as on a busy machine,
+    which is no fault of the program: `what`, made by the test or waited for
+    by it, took `took` seconds as the test measured it. Meant to take
+    `meant`, it may take half as long again and a tenth of a second more for
+    the test's own pace; and it must take less than `before`, past which the
+    program rightly acts otherwise. Returns None where the test kept to
+    that, and otherwise how it ran late, for on_time."""
+    allowed = math.inf if meant is None else meant * 1.5 + 0.1
+    if took <= allowed and (before is None or took < before):
+        return None
+    said = f"{what} took {took:.3f} s"
+    if meant is not None:
+        said += f", meant to take {meant} s"
+    if before is not None:
+        said += f", with {before} s the most it could"
+    return said
+
+
 def on_time(attempt, tries=3):
     """For a test that bounds a time from above. `attempt()` runs the test
     once and returns (outcome, missed): `missed` is None where the test made
-    the times it claims, and otherwise says how the test itself ran late, as
-    on a busy machine. Tries again then, and after `tries` such runs skips,
-    with the reason: the program is not at fault for it. Returns the outcome
-    of the first run on time."""
+    the times it claims, and otherwise says how the test itself ran late
+    (ran_late). Tries again then, and after `tries` such runs skips, with
+    the reason: the program is not at fault for it. Returns the outcome of
+    the first run on time."""
     for _ in range(tries):
         outcome, missed = attempt()
         if missed is None:
@@ -395,7 +420,7 @@ def within(bound, least, most, what):
     a failure where it is missed even at the least, and otherwise (the test
     looked too late to tell) what on_time reports as missed."""
     assert least < bound, f"{what} took {least:.3f} s or more, over {bound} s"
-    return None if most < bound else f"{what} took between {least:.3f} and {most:.3f} s, with {bound} s the most allowed"
+    return ran_late(f"{what}, at least {least:.3f} s,", most, before=bound)
 
 
 def is_canonical(terminal):

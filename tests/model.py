@@ -157,13 +157,18 @@ def closing_key(sent):
     return value, bytes(left) if isinstance(sent, bytes) else left
 
 
+LINE_ENDS = (b"\n", b"\r")
+
+
 def pause_answer(burst):
     """What the pause makes of bytes that reach it together: the key's value
-    when they are one key's and nothing more, None when they hold more than
-    one key (a paste or a piece of one), which it drops as it goes on
-    waiting."""
+    when they are one key's and nothing more, or one key's and its line end
+    (a front end that sends a line at a time sends Enter with the key);
+    None when they hold more than one key (a paste or a piece of one), which
+    it drops as it goes on waiting."""
     value, left = closing_key(burst)
-    return None if left else value
+    with_its_line_end = left in LINE_ENDS and bytes([value & 0xFF]) not in LINE_ENDS
+    return None if left and not with_its_line_end else value
 
 
 def escape_key(rest):

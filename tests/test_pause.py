@@ -1,10 +1,8 @@
 """The programs on a pseudo-terminal, as a person at the keyboard meets them:
 prompts, typing, the closing key pause, signals and the terminal's modes."""
 
-import contextlib
 import os
 import random
-import re
 import resource
 import shlex
 import shutil
@@ -22,11 +20,14 @@ import model
 from cases import (
     KEYS,
     KEYS_IN_PIECES,
+    KEYS_WITH_A_LINE_END,
     MISTAKES,
     PASTES_AT_THE_PAUSE,
     QUIET_TIME,
     SIGNAL_KEY_MOST,
     SCREEN_AFTER_A_SIGNAL_KEY,
+    SIGNAL_KEY_IN_A_PASTE,
+    SIGNAL_KEYS,
     in_pieces,
     paste_with_a_command,
     random_burst,
@@ -42,6 +43,7 @@ from conftest import (
     is_raw,
     modes,
     on_time,
+    ran_late,
     sent_apart,
     spawn,
     spawn_bash,
@@ -53,10 +55,38 @@ from conftest import (
     wait_until,
     within,
 )
+from jobs import (
+    IGNORING,
+    SAY_STATUS,
+    at_the_pause,
+    bytes_read,
+    default_actions,
+    descendant,
+    giving_back_the_modes_dropping_input,
+    ignored_signals,
+    in_a_timed_wait,
+    in_step,
+    is_stopped,
+    is_traced,
+    job_at_the_pause,
+    job_pid,
+    processor_time,
+    resume_and_answer,
+    said_status,
+    shell_terminal_modes,
+    signal_name,
+    stop,
+    stopped_for_good,
+    times_taken_off_the_processor,
+    wait_until_job_stopped,
+)
 
 # The rest of a key must follow each of its bytes within this to count as
 # the same key.
 KEY_REST_WITHIN = 0.1
+# The rest of a paste must follow a signal key within this for the key to
+# be taken for a piece of the paste, where nothing before it was.
+SAME_BURST = 0.1
 
 
 @pytest.mark.parametrize(
@@ -113,16 +143,13 @@ def test_typed_tallygrid_with_both_counts_on_one_line():
 def test_exit_status_after_the_key(name, typed, status):
     # The key is taken, whatever the status says of it: nothing is left of
     # it for the shell.
-    child = spawn_shell(f'{name}; echo "status=$?"; $LEFTOVER')
+    child = spawn_shell(f"{name}; {SAY_STATUS}; $LEFTOVER")
     child.send(typed)
     wait_for_pause(child)
     child.send(b"k")
-    child.expect(rb"status=(\d+)\r\n")
-    assert int(child.match.group(1)) == status
+    assert said_status(child) == status
     child.expect_exact(b"leftover=b''\r\n")
     finish(child)
-
-
 
 
 def answer_the_pause(press, before="", runner="", **variables):
@@ -131,12 +158,11 @@ def answer_the_pause(press, before="", runner="", **variables):
     `runner`, with `variables` in the environment; `press(child)` answers the
     pause. Returns the exit status and what the terminal still held for
     whatever reads it next."""
-    child = spawn_shell(f'{before}printf 7 | {runner}{shell_command("totalverdict")}; echo "status=$?"; $LEFTOVER', **variables)
+    child = spawn_shell(f'{before}printf 7 | {runner}{shell_command("totalverdict")}; {SAY_STATUS}; $LEFTOVER', **variables)
     child.expect_exact(b"enter total \r\n")
     wait_for_pause(child)
     press(child)
-    child.expect(rb"status=(\d+)\r\n")
-    status = int(child.match.group(1))
+    status = said_status(child)
     child.expect(rb"leftover=b(.*)\r\n")
     left = child.match.group(1)
     finish(child)
@@ -155,8 +181,8 @@ def test_key_whose_bytes_come_apart(pieces, gap, status, left):
         made = []
         outcome = answer_the_pause(lambda child: made.append(sent_apart(child, pieces, gap)))
         # Pieces meant to be one key must have come close enough to be one.
-        if gap < KEY_REST_WITHIN <= made[0]:
-            return outcome, f"pieces meant to come {gap} s apart came up to {made[0]:.3f} s apart"
+        if gap < KEY_REST_WITHIN:
+            return outcome, ran_late("the gap between pieces of a key", made[0], gap, KEY_REST_WITHIN)
         return outcome, None
 
     assert on_time(attempt) == (status, repr(left)[1:].encode())
@@ -189,6 +215,19 @@ def test_burst_of_bytes_at_the_pause_is_read_as_the_key_rules_say(burst):
     assert answer_the_pause(press) == (ord("k") if value is None else value & 0xFF, b"''")
 
 
+@pytest.mark.parametrize("piece, value", KEYS_WITH_A_LINE_END.values(), ids=KEYS_WITH_A_LINE_END.keys())
+def test_key_with_its_line_end_in_one_piece_answers_and_more_is_a_paste(piece, value):
+    def press(child):
+        os.write(child.child_fd, piece)
+        if value is None:
+            # Still waiting, and a key pressed once the paste is over answers.
+            with pytest.raises(pexpect.TIMEOUT):
+                child.expect_exact(b"status=", timeout=QUIET_TIME + 0.1)
+            child.send(b"k")
+
+    assert answer_the_pause(press) == (ord("k") if value is None else value, b"''")
+
+
 @pytest.mark.parametrize("mode, key, status", [("istrip", "é".encode(), 233), ("igncr", b"\r", 13)])
 def test_key_keeps_its_value_whatever_the_terminal_started_with(mode, key, status):
     assert answer_the_pause(lambda child: child.send(key), before=f"stty {mode}; ") == (status, b"''")
@@ -219,21 +258,17 @@ def test_window_resize_does_not_end_the_wait():
     assert finish(child) == (ord("z"), None)
 
 
-# Every signal whose default action ends the program and that it can catch,
-# where the system has it, and the real-time ones at both ends of their range.
-ENDING_SIGNALS = [
-    getattr(signal, name)
-    for name in (
-        "SIGHUP", "SIGINT", "SIGQUIT", "SIGILL", "SIGTRAP", "SIGABRT", "SIGBUS", "SIGFPE", "SIGUSR1", "SIGSEGV",
-        "SIGUSR2", "SIGPIPE", "SIGALRM", "SIGTERM", "SIGXCPU", "SIGXFSZ", "SIGVTALRM", "SIGPROF", "SIGSYS",
-        "SIGPOLL", "SIGSTKFLT", "SIGPWR", "SIGEMT", "SIGRTMIN", "SIGRTMAX",
-    )
-    if hasattr(signal, name)
-]
+# What each signal does by default, as this system acts, found by sending
+# it to a process of its own; every real-time signal among them. SIGKILL and
+# SIGSTOP cannot be caught: nothing can give the terminal back before them.
+DEFAULT_ACTIONS = default_actions()
+UNCATCHABLE = {signal.SIGKILL, signal.SIGSTOP}
+ENDING_SIGNALS = [number for number, action in DEFAULT_ACTIONS.items() if action == "ends" and number not in UNCATCHABLE]
+STOPPING_SIGNALS = [number for number, action in DEFAULT_ACTIONS.items() if action == "stops" and number not in UNCATCHABLE]
 SIGNALS = {
     "Ctrl+C": (b"\x03", signal.SIGINT),
     "Ctrl+\\": (b"\x1c", signal.SIGQUIT),
-    **{ending.name: (ending, ending) for ending in ENDING_SIGNALS},
+    **{signal_name(ending): (ending, ending) for ending in ENDING_SIGNALS},
 }
 # qemu-user keeps the host's first real-time signals for itself and passes
 # the rest on shifted: the program never receives the host's SIGRTMIN.
@@ -269,8 +304,30 @@ def test_signal_during_the_pause_restores_the_terminal_and_ends_by_it(cause, end
     assert modes_after == found
 
 
+# SIGTTIN and SIGTTOU are the terminal's rule for the background, left at
+# their defaults: sent from elsewhere, they stop the program as SIGSTOP
+# does, unseen, the terminal left in the pause's mode.
+LEFT_TO_THE_BACKGROUND_RULE = {signal.SIGTTIN, signal.SIGTTOU}
+
+
+@pytest.mark.parametrize("stopping", STOPPING_SIGNALS, ids=map(signal_name, STOPPING_SIGNALS))
+def test_signal_that_stops_by_default_stops_the_pause_and_fg_resumes_it(stopping):
+    child, found = job_at_the_pause()
+    os.kill(job_pid(child, "totalverdict"), stopping)
+    child.expect_exact(b"Stopped")
+    child.expect_exact(b"$ ")
+    if stopping in LEFT_TO_THE_BACKGROUND_RULE:
+        assert is_raw(child)
+        # Enter still comes as a carriage return, so the line ends in \n.
+        child.send(b"stty sane\n")
+        child.expect_exact(b"$ ")
+    else:
+        assert modes(child) == found
+    assert resume_and_answer(child, b"j") == ord("j")
+
+
 def test_signals_ignored_at_start_stay_ignored_during_the_pause():
-    child = spawn_shell('trap "" USR1 TERM; printf 5 | totalverdict; echo "status=$?"')
+    child = spawn_shell(f'trap "" USR1 TERM; printf 5 | totalverdict; {SAY_STATUS}')
     wait_for_pause(child)
     program = job_pid(child, "totalverdict")
     ignored = (signal.SIGUSR1, signal.SIGTERM)
@@ -300,71 +357,12 @@ def test_ctrl_d_in_the_dialogue_is_refused_at_once_and_stays_in_view_until_a_key
 
 
 def test_closed_standard_input_is_refused_and_stays_in_view_until_a_key():
-    child = spawn_shell('gridecho <&-; echo "status=$?"')
+    child = spawn_shell(f"gridecho <&-; {SAY_STATUS}")
     child.expect_exact(b"gridecho: cannot read the column count: Bad file descriptor\r\n")
     wait_for_pause(child)
     child.send(b"x")
     child.expect_exact(b"status=1\r\n")
     finish(child)
-
-
-def shell_terminal_modes(child):
-    """The line-editing modes the shell's own commands find."""
-    child.sendline(b"stty -a | tr ' ' '\\n' | grep -x -e '-*icanon' -e '-*echo'")
-    child.expect(rb"(-?icanon)\r\n(-?echo)\r\n")
-    modes_seen = child.match.groups()
-    child.expect_exact(b"$ ")
-    return modes_seen
-
-
-def wait_until_job_stopped(child):
-    def listed_stopped():
-        child.sendline(b"jobs")
-        return child.expect([rb"Stopped", rb"Running"]) == 0
-
-    wait_until(listed_stopped, "the shell to list the job as stopped", child, every=0.1)
-    # Back in step with the shell: the rest of the list, and a notice of the
-    # stop, may still be on their way with a prompt of their own, which a
-    # later wait for the prompt would take for the one it waits for.
-    # (The quotes keep the command's own echo from reading as its output.)
-    child.sendline(b"echo in ''step")
-    child.expect_exact(b"in step\r\n")
-    child.expect_exact(b"$ ")
-
-
-def resume_and_answer(child, key, resumed=False):
-    """Brings the stopped job back with fg (unless it is `resumed` already),
-    answers its pause with `key`, leaves the shell and returns the job's
-    exit status."""
-    if not resumed:
-        child.sendline(b"fg")
-        wait_for_pause(child)
-    child.send(key)
-    # The next command is typed at the shell's prompt, as a person types
-    # it: bytes that reach the pause together with its key are a paste.
-    child.expect_exact(b"$ ")
-    child.sendline(b'echo "status=$?"')
-    child.expect(rb"status=(\d+)")
-    status = int(child.match.group(1))
-    child.sendline(b"exit")
-    finish(child)
-    return status
-
-
-def stop_with_ctrl_z(child):
-    child.send(b"\x1a")
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
-
-
-def job_at_the_pause(total=5):
-    """An interactive shell whose foreground job is totalverdict at its
-    pause, its input from a pipe; and the terminal's modes at the shell's
-    prompt before it."""
-    child = spawn_job_shell()
-    found = modes(child)
-    at_the_pause(child, total)
-    return child, found
 
 
 def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
@@ -379,15 +377,14 @@ def test_lone_enter_that_ends_a_paste_late_does_not_answer_the_pause():
             child.expect_exact(b"$ ", timeout=0.5)
         time.sleep(QUIET_TIME)
         status = resume_and_answer(child, b"k", resumed=True)
-        late = longest > gap + PIECE_LATE_BY
-        return status, (f"the Enter meant to come {gap} s after the paste came {longest:.3f} s after" if late else None)
+        return status, ran_late("the gap before the lone Enter", longest, gap, QUIET_TIME)
 
     assert on_time(attempt) == ord("k")
 
 
 def test_ctrl_z_gives_the_terminal_back_and_fg_resumes_the_wait():
     child, _ = job_at_the_pause()
-    stop_with_ctrl_z(child)
+    stop(child)
     assert shell_terminal_modes(child) == (b"icanon", b"echo")
     assert resume_and_answer(child, b"j") == ord("j")
 
@@ -396,7 +393,7 @@ def test_the_second_after_a_paste_runs_on_while_the_program_is_stopped():
     child, _ = job_at_the_pause()
     child.send(b"abc")
     time.sleep(0.1)
-    stop_with_ctrl_z(child)
+    stop(child)
     time.sleep(QUIET_TIME + 0.2)
     # The paste's second is over by the time fg brings the program back: a
     # key pressed then answers at once.
@@ -405,7 +402,7 @@ def test_the_second_after_a_paste_runs_on_while_the_program_is_stopped():
 
 def test_modes_changed_while_stopped_are_the_ones_given_back():
     child, found = job_at_the_pause()
-    stop_with_ctrl_z(child)
+    stop(child)
     child.sendline(b"stty -ixon")
     child.expect_exact(b"$ ")
     changed = modes(child)
@@ -416,10 +413,7 @@ def test_modes_changed_while_stopped_are_the_ones_given_back():
 
 def test_ctrl_z_ends_the_output_line_before_the_shell_says_stopped():
     child, _ = job_at_the_pause(total=100)
-    child.send(b"\x1a")
-    child.expect_exact(b"Stopped")
-    assert child.before.endswith(b"Excellent\r\n[1] + ")
-    child.expect_exact(b"$ ")
+    assert stop(child).endswith(b"Excellent\r\n[1] + ")
     answer_after_fg_ended_the_line(child)
 
 
@@ -438,7 +432,7 @@ def answer_after_fg_ended_the_line(child):
 
 def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
     child, found = job_at_the_pause()
-    stop_with_ctrl_z(child)
+    stop(child)
     child.sendline(b"bg")
     child.expect_exact(b"$ ")
     # Continued in the background, it waits to be brought back: stopped the
@@ -449,7 +443,7 @@ def test_ctrl_z_then_bg_leaves_the_shell_its_terminal_until_fg():
     child.sendline(b"fg")
     wait_for_pause(child)
     # A second Ctrl+Z and fg, and the wait still goes on.
-    stop_with_ctrl_z(child)
+    stop(child)
     assert shell_terminal_modes(child) == (b"icanon", b"echo")
     assert resume_and_answer(child, b"j") == ord("j")
 
@@ -460,9 +454,7 @@ def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
     child.send(b"5\r")
     wait_for_pause(child)
     child.kill(signal.SIGSTOP)
-    wait_until(
-        lambda: Path(f"/proc/{child.pid}/stat").read_text().split(") ")[1][0] == "T", "the program stopped", child
-    )
+    wait_until(lambda: is_stopped(child.pid), "the program stopped", child)
     # Whoever had the terminal meanwhile put its own modes back.
     termios.tcsetattr(child.child_fd, termios.TCSANOW, found)
     child.kill(signal.SIGCONT)
@@ -471,42 +463,11 @@ def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
     assert finish(child) == (ord("n"), None)
 
 
-def job_pid(shell, name):
-    """The process of the program `name` started under the shell: the one
-    whose own command (behind the emulator, if any) is the program, among
-    all the shell's descendants. A subshell's command line names the program
-    too, within its script, and must not be taken for it."""
-    program = command(name)
-    children = {}
-    for stat in Path("/proc").glob("[0-9]*/stat"):
-        try:
-            parent = int(stat.read_text().rsplit(") ", 1)[1].split()[1])
-            argv = (stat.parent / "cmdline").read_bytes().split(b"\0")[:-1]
-        except (OSError, ValueError, IndexError):
-            continue
-        children.setdefault(parent, []).append((int(stat.parent.name), argv))
-    below = [shell.pid]
-    while below:
-        for pid, argv in children.get(below.pop(), []):
-            if [word.decode(errors="replace") for word in argv] == program:
-                return pid
-            below.append(pid)
-    pytest.fail(f"no {name} among the shell's descendants")
-
-
-def ignored_signals(pid):
-    """The signals the process ignores, as the system reports them."""
-    mask = int(re.search(r"^SigIgn:\s*([0-9a-f]+)$", Path(f"/proc/{pid}/status").read_text(), re.M)[1], 16)
-    return {number for number in range(1, 65) if mask >> (number - 1) & 1}
-
-
 def stop_unseen_mend_and_bg(child):
     """Stops the job at its pause with SIGSTOP, which it cannot see coming,
     mends the terminal from the shell and sends the job to the background,
     where it stops again as it comes to read its key."""
-    os.kill(job_pid(child, "totalverdict"), signal.SIGSTOP)
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
+    stop(child, job_pid(child, "totalverdict"))
     # The program could not put its raw mode back; the shell mends it. Its
     # Enter still comes as a carriage return, so the line ends in \n.
     child.send(b"stty sane\n")
@@ -581,14 +542,13 @@ def test_the_shell_writes_on_a_line_of_its_own_after_the_pause(script, typed, sc
     ids=["a line too many", "a second Enter"],
 )
 def test_keys_typed_ahead_neither_answer_the_pause_nor_reach_the_shell(name, typed, status):
-    child = spawn_shell(f'{name}; echo "status=$?"; $LEFTOVER')
+    child = spawn_shell(f"{name}; {SAY_STATUS}; $LEFTOVER")
     child.send(typed)
     wait_for_pause(child)
     with pytest.raises(pexpect.TIMEOUT):
         child.expect_exact(b"status=", timeout=0.5)
     child.send(b"k")
-    child.expect(rb"status=(\d+)\r\n")
-    assert int(child.match.group(1)) == status
+    assert said_status(child) == status
     child.expect(rb"leftover=(.*)\r\n")
     assert child.match.group(1) == b"b''"
     finish(child)
@@ -655,17 +615,13 @@ def test_pause_in_the_background_with_sigttin_ignored_waits_for_fg(shell, sent, 
         child.sendline(started.encode())
         child.expect_exact(b"Excellent")
         wait_for_pause(child)
-        child.send(b"\x1a")
-        child.expect_exact(b"Stopped")
-        child.expect_exact(b"$ ")
+        stop(child)
         child.sendline(b"bg")
     program = job_pid(child, "totalverdict")
     time.sleep(QUIET_TIME)
     assert Path(f"/proc/{program}").exists() and not is_stopped(program)
     # In step with the shell, at its prompt, before fg is typed.
-    child.sendline(b"echo in ''step")
-    child.expect_exact(b"in step\r\n")
-    child.expect_exact(b"$ ")
+    in_step(child)
     assert modes(child) == found
     assert resume_and_answer(child, b"m") == ord("m")
 
@@ -704,11 +660,6 @@ def test_ctrl_z_without_job_control_leaves_the_wait_as_it_was():
     assert finish(child) == (ord("n"), None)
 
 
-# How much later than meant a piece of a paste may come, for the test to
-# still be sending the paste it says it sends.
-PIECE_LATE_BY = 0.1
-
-
 @pytest.mark.parametrize("piece, gap", PASTES_AT_THE_PAUSE.values(), ids=PASTES_AT_THE_PAUSE.keys())
 def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_the_shell(piece, gap, tmp_path):
     ran = tmp_path / "the-paste-ran"
@@ -733,10 +684,8 @@ def test_paste_longer_than_the_dialogue_neither_answers_the_pause_nor_reaches_th
         entries = int(child.match.group(1))
         child.sendline(b"exit")
         finish(child)
-        late = longest > gap + PIECE_LATE_BY
-        return (entries, ran.exists(), b"command not found" in child.logfile_read.shown), (
-            f"pieces meant to come {gap} s apart came up to {longest:.3f} s apart" if late else None
-        )
+        missed = ran_late("the gap between pieces of the paste", longest, gap, QUIET_TIME)
+        return (entries, ran.exists(), b"command not found" in child.logfile_read.shown), missed
 
     assert on_time(attempt) == (2, False, False)
 
@@ -758,7 +707,7 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
 
     def attempt():
         begun = time.monotonic()
-        child = spawn_shell(f'sleep {HEAD_START}; printf 7 | {shell_command("totalverdict")}; echo "status=$?"; $LEFTOVER')
+        child = spawn_shell(f'sleep {HEAD_START}; printf 7 | {shell_command("totalverdict")}; {SAY_STATUS}; $LEFTOVER')
         child.send(paste)
         sent_after = time.monotonic() - begun
         wait_for_pause(child)
@@ -768,17 +717,13 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
         key_after = time.monotonic() - paused
         time.sleep(QUIET_TIME + 0.1)
         child.send(b"k")
-        child.expect(rb"status=(\d+)\r\n")
-        status = int(child.match.group(1))
+        status = said_status(child)
         child.expect(rb"leftover=b(.*)\r\n")
         left = child.match.group(1)
         finish(child)
-        late = None
-        if sent_after >= HEAD_START:
-            late = f"the paste was sent {sent_after:.3f} s after the shell began, after the program started"
-        elif key_after >= QUIET_TIME - 0.2:
-            late = f"the key meant for 300 ms after the pause began came {key_after:.3f} s after"
-        return (status, left), late
+        missed = ran_late("sending the paste from the shell's start", sent_after, before=HEAD_START)
+        missed = missed or ran_late("the key after the pause began", key_after, 0.3, QUIET_TIME - 0.2)
+        return (status, left), missed
 
     assert on_time(attempt) == (ord("k"), b"''")
 
@@ -836,9 +781,7 @@ def test_modes_after_an_unseen_stop_fg_and_the_key_are_the_users():
     # not take for the user's when it comes back.
     child, found = job_at_the_pause()
     program = job_pid(child, "totalverdict")
-    os.kill(program, signal.SIGSTOP)
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
+    stop(child, program)
     # Enter still comes as a carriage return: the line ends in \n. The
     # terminal stays raw, so the shell reads what has come at once: the key
     # goes only once fg has named the job it brings back, and the job runs.
@@ -888,13 +831,6 @@ def test_fg_has_ended_the_line_so_the_key_adds_no_empty_one(bring_about):
     answer_after_fg_ended_the_line(child)
 
 
-def descendant(pid):
-    """The one process the process `pid` has started."""
-    children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
-    assert len(children) == 1, children
-    return int(children[0])
-
-
 def widened_by_strace(test):
     """Marks a test that runs the program behind strace, to widen a moment
     too short to hit otherwise."""
@@ -926,14 +862,6 @@ def test_signal_during_the_drop_leaves_the_terminal_canonical():
     child.kill(signal.SIGINT)
     assert finish(child) == (None, signal.SIGINT)
     assert is_canonical(child)
-
-
-def giving_back_the_modes_dropping_input(pid):
-    """Whether the process is in (or held by strace on its way into) the
-    call that gives the terminal its modes back and drops its input."""
-    with contextlib.suppress(OSError, IndexError):
-        return Path(f"/proc/{pid}/syscall").read_text().split()[2] == hex(termios.TCSETSF)
-    return False
 
 
 @widened_by_strace
@@ -980,8 +908,7 @@ def attach_strace(pid, injection):
         stderr=subprocess.DEVNULL,
         start_new_session=True,
     )
-    status = Path(f"/proc/{pid}/status")
-    wait_until(lambda: re.search(r"^TracerPid:\s*[1-9]", status.read_text(), re.M), "strace to attach")
+    wait_until(lambda: is_traced(pid), "strace to attach")
     return tracer
 
 
@@ -995,76 +922,15 @@ def test_second_ctrl_z_as_fg_takes_the_terminal_waits_for_it_to_be_given_back():
     wait_for_pause(child)
     tracer = attach_strace(job_pid(child, "totalverdict"), "ioctl:delay_enter=300000")
     try:
-        child.send(b"\x1a")
-        child.expect_exact(b"Stopped")
-        child.expect_exact(b"$ ")
+        stop(child)
         child.sendline(b"fg")
         wait_until(lambda: is_raw(child), "the program taking the terminal again", child)
-        child.send(b"\x1a")
-        child.expect_exact(b"Stopped")
-        child.expect_exact(b"$ ")
+        stop(child)
         assert is_canonical(child)
     finally:
         tracer.terminate()
         tracer.wait(timeout=PATIENCE)
     assert resume_and_answer(child, b"m") == ord("m")
-
-
-def in_a_timed_wait(pid):
-    """Whether the process waits in poll() or select(), as the drop after a
-    mistake does, rather than in a read."""
-    waits_in = Path(f"/proc/{pid}/wchan").read_text()
-    return "poll" in waits_in or "select" in waits_in
-
-
-def bytes_read(pid):
-    """The bytes the process has read so far, from whatever it read."""
-    return int(re.search(r"^rchar: (\d+)$", Path(f"/proc/{pid}/io").read_text(), re.M).group(1))
-
-
-def is_stopped(pid):
-    return Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1][0] == "T"
-
-
-def processor_time(pid):
-    """The seconds the process has run, in user and system mode."""
-    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-def times_taken_off_the_processor(pid):
-    """Grows each time the process waits or stops, so it tells that a stopped
-    process ran meanwhile, however briefly."""
-    status = Path(f"/proc/{pid}/status").read_text()
-    return sum(int(n) for n in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s*(\d+)$", status, re.M))
-
-
-def stopped_for_good(pid):
-    """Stopped, and off the processor: its count of times taken off it no
-    longer moves until something continues it. (A process is marked stopped
-    a moment before it leaves the processor.)"""
-    count = times_taken_off_the_processor(pid)
-    if not is_stopped(pid):
-        return False
-    time.sleep(0.02)
-    return is_stopped(pid) and times_taken_off_the_processor(pid) == count
-
-
-# Starts a command with the signals named in its first argument ignored (or
-# held, those named "held:SIG..."), as a parent that ignores or holds them
-# leaves them to what it starts.
-IGNORING = shlex.join(
-    [
-        sys.executable,
-        "-c",
-        "import os, signal, sys\n"
-        "for name in sys.argv[1].split():\n"
-        "    held, _, name = name.rpartition(':')\n"
-        "    number = getattr(signal, name)\n"
-        "    signal.pthread_sigmask(signal.SIG_BLOCK, [number]) if held else signal.signal(number, signal.SIG_IGN)\n"
-        "os.execv(sys.argv[2], sys.argv[2:])",
-    ]
-)
 
 
 def stopped_during_the_drop(child, ignored=""):
@@ -1073,9 +939,7 @@ def stopped_during_the_drop(child, ignored=""):
     its prompt. Returns the program's process."""
     pasting_in_the_drop(child, ignored)
     program = job_pid(child, "totalverdict")
-    child.send(b"\x1a")
-    child.expect(rb"Stopped")
-    child.expect_exact(b"$ ")
+    stop(child)
     wait_until(lambda: stopped_for_good(program), "the program stopped by Ctrl+Z", child)
     return program
 
@@ -1087,10 +951,7 @@ def brought_back_it_asks_and_goes_on(child):
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
     wait_for_pause(child)
-    child.send(b"j")
-    child.expect_exact(b"$ ")
-    child.sendline(b"exit")
-    finish(child)
+    assert resume_and_answer(child, b"j", resumed=True) == ord("j")
 
 
 def pasting_at_the_pause(child):
@@ -1098,7 +959,13 @@ def pasting_at_the_pause(child):
     waiting out the second of a paste it has begun to read. Returns when the
     paste's last byte was sent."""
     at_the_pause(child)
-    program = job_pid(child, "totalverdict")
+    return paste_read_at_the_pause(child, job_pid(child, "totalverdict"))
+
+
+def paste_read_at_the_pause(child, program):
+    """Sends a piece of a paste to the `program` at its pause, and waits
+    until it has read it and waits out the paste's second. Returns when the
+    piece was sent."""
     piece = b"1 2 3\r4 5 6\r"
     read_before = bytes_read(program)
     sent = time.monotonic()
@@ -1118,15 +985,6 @@ def brought_back_the_pause_waits_for_its_key(child):
     wait_for_pause(child)
     time.sleep(QUIET_TIME + 0.1)
     assert resume_and_answer(child, b"k", resumed=True) == ord("k")
-
-
-def at_the_pause(child, total=5):
-    """Starts totalverdict under `child`'s shell, its input from a pipe, and
-    brings it to its pause, where nothing has come yet. Returns when it got
-    there."""
-    child.sendline(f"printf {total} | {shell_command('totalverdict')}".encode())
-    wait_for_pause(child)
-    return time.monotonic()
 
 
 def pasting_in_the_drop(child, ignored=""):
@@ -1155,46 +1013,81 @@ def pasting_in_the_drop(child, ignored=""):
 
 PASTING = {
     "at the pause": (pasting_at_the_pause, brought_back_the_pause_waits_for_its_key),
-    "at the pause, from the paste's first piece": (at_the_pause, brought_back_the_pause_waits_for_its_key),
+    "at the pause, from the key's piece": (at_the_pause, brought_back_the_pause_waits_for_its_key),
     "in the drop": (pasting_in_the_drop, brought_back_it_asks_and_goes_on),
 }
 
 
-@pytest.mark.parametrize("place", PASTING)
-@pytest.mark.parametrize("key", [b"\x1a", b"\x03"], ids=["Ctrl+Z", "Ctrl+C"])
-@pytest.mark.parametrize("gap", [0, 0.03], ids=["in the same piece", "in the next piece"])
-def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, key, gap):
-    # The key comes inside a piece of the paste, and the rest of the paste
-    # right behind it, in the terminal's same piece or in its next: the shell
-    # must not run it. (The quotes keep its echo, were it echoed, from
-    # reading as its output.)
+@pytest.mark.parametrize("key, status", SIGNAL_KEYS.values(), ids=SIGNAL_KEYS.keys())
+@pytest.mark.parametrize("place, gap", SIGNAL_KEY_IN_A_PASTE.values(), ids=SIGNAL_KEY_IN_A_PASTE.keys())
+def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, gap, key, status, tmp_path):
+    # The key ends a piece of the paste, and the rest comes behind it, a
+    # command among it: the key acts once the paste is over, and what came
+    # goes with it. Where nothing came before the key's piece, the rest
+    # must come within a burst of it to be the paste's.
     start, bring_back = PASTING[place]
+    ran = tmp_path / "the-paste-ran"
+    pieces = [b"7 8\r" + key, b"9\r", f"touch {ran}\r".encode(), b"10 11\r"]
+    rest_within = QUIET_TIME if start is not at_the_pause else SAME_BURST
 
     def attempt():
         child = spawn_job_shell()
         last_sent = start(child)
         key_after = time.monotonic() - last_sent
-        rest = b"echo le''aked\r"
-        pasted = b"7 8\r" + key
-        longest = sent_apart(child, [pasted + rest] if gap == 0 else [pasted, rest], gap)
-        if key == b"\x1a":
-            child.expect(rb"Stopped")
+        longest = sent_apart(child, [b"".join(pieces)] if gap == 0 else pieces, gap)
+        if status is None:
+            child.expect_exact(b"Stopped")
         child.expect_exact(b"$ ")
-        # The program drops for a second after the paste's last byte, and
-        # waits 100 ms for a next piece behind the key.
-        if key_after > QUIET_TIME / 2:
-            return child, f"the key meant to come at once came {key_after:.3f} s after what it interrupts"
-        if longest > gap + 0.05:
-            return child, f"the piece meant to come {gap} s after the key came {longest:.3f} s after"
-        return child, None
+        missed = ran_late("the key after what it interrupts", key_after, before=QUIET_TIME / 2)
+        return child, missed or ran_late("the gap between pieces of the paste", longest, gap, rest_within)
 
     child = on_time(attempt)
-    child.sendline(b"echo in ''step")
-    child.expect_exact(b"in step\r\n")
-    child.expect_exact(b"$ ")
-    assert b"leaked" not in child.logfile_read.shown
-    if key == b"\x1a":
+    if status is None:
         bring_back(child)
+    else:
+        child.sendline(SAY_STATUS.encode())
+        assert said_status(child) == status
+        child.expect_exact(b"$ ")
+        child.sendline(b"exit")
+        finish(child)
+    assert not ran.exists()
+    # Nor did the shell take the numbers for commands.
+    assert b"not found" not in child.logfile_read.shown
+
+
+def test_lone_ctrl_c_at_the_pause_ends_it_at_once():
+    # Nothing behind it within a burst: a key pressed alone, which waits
+    # for no paste's end.
+    def attempt():
+        child = spawn_program("totalverdict")
+        child.send(b"5\r")
+        wait_for_pause(child)
+        least, most = how_long(lambda: child.send(b"\x03"), lambda: not child.isalive(), "the program to end", child)
+        return finish(child), within(0.3, least, most, "ending by a lone Ctrl+C")
+
+    assert on_time(attempt) == (None, signal.SIGINT)
+
+
+def test_sigterm_while_a_signal_key_waits_for_the_paste_to_end_ends_it_at_once():
+    # Ctrl+C inside a paste waits a second for its end; a signal from
+    # another program does not wait with it, and ends the program by
+    # itself, the modes as they were before it started.
+    def attempt():
+        child = spawn_program("totalverdict")
+        found = modes(child)
+        child.send(b"5\r")
+        wait_for_pause(child)
+        paste_read_at_the_pause(child, child.pid)
+        child.send(b"\x03")
+        key_sent = time.monotonic()
+        time.sleep(0.1)
+        key_waiting = time.monotonic() - key_sent
+        least, most = how_long(lambda: child.kill(signal.SIGTERM), lambda: not child.isalive(), "the program to end", child)
+        outcome = finish(child), modes(child) == found
+        missed = ran_late("the wait from Ctrl+C to SIGTERM", key_waiting, 0.1, QUIET_TIME / 2)
+        return outcome, missed or within(0.3, least, most, "ending by SIGTERM")
+
+    assert on_time(attempt) == ((None, signal.SIGTERM), True)
 
 
 def test_ctrl_z_inside_a_paste_that_never_ends_stops_at_the_cap():
@@ -1222,8 +1115,7 @@ def test_ctrl_z_inside_a_paste_that_never_ends_stops_at_the_cap():
             return False
 
         least, most = how_long(press_ctrl_z, repeating_until_stopped, "the program stopped", child)
-        late = longest_gap[0] > 0.09
-        return (least, most), (f"the key's repeats meant 50 ms apart came {longest_gap[0]:.3f} s apart" if late else None)
+        return (least, most), ran_late("the gap between the key's repeats", longest_gap[0], 0.05, QUIET_TIME)
 
     least, most = on_time(attempt)
     assert SIGNAL_KEY_MOST - 0.1 <= most and least <= SIGNAL_KEY_MOST + 0.5

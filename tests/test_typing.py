@@ -30,7 +30,6 @@ from cases import (
     TYPED_BEFORE_LINE_MODE,
     TYPED_WITH_FG,
     TYPING_AFTER_A_MISTAKE,
-    paste_overran,
 )
 from conftest import (
     PATIENCE,
@@ -39,6 +38,7 @@ from conftest import (
     how_long,
     is_canonical,
     on_time,
+    ran_late,
     run_piped,
     send_as_read,
     sent_apart,
@@ -107,7 +107,7 @@ def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, 
 
     def attempt():
         child = spawn_shell(f'{name} > "$OUT"; echo "status=$?"', OUT=str(out))
-        missed = paste_overran(gap, sent_apart(child, pieces, gap))
+        missed = ran_late("the gap between pieces of the paste", sent_apart(child, pieces, gap), gap, QUIET_TIME)
         if missed is not None:
             child.close(force=True)
             return None, missed
@@ -229,8 +229,7 @@ def test_mistake_is_said_at_once_and_asked_again_a_second_after_the_last_byte(pi
         least, most = how_long(lambda: child.send(pieces[-1]), lambda: has_shown(child, question), "the question", child)
         assert most >= QUIET_TIME, f"the question came at most {most:.3f} s after the last byte, before the terminal was quiet"
         missed = missed or within(QUIET_TIME + margin, least, most, "the question after the last byte")
-        if longest > TYPING_GAP + 0.2:
-            missed = missed or f"pieces meant to come {TYPING_GAP} s apart came {longest:.3f} s apart"
+        missed = missed or ran_late("the gap between pieces typed", longest, TYPING_GAP, QUIET_TIME)
         child.send(b"100\r")
         child.expect_exact(b"Excellent")
         wait_for_pause(child)

@@ -24,6 +24,7 @@ from conftest import (
     command,
     is_canonical,
     on_time,
+    ran_late,
     run_piped,
     sent_apart,
     spawn,
@@ -356,7 +357,7 @@ def test_paste_at_the_pause_is_dropped_and_a_key_after_it_answers(pieces, gap):
     def attempt():
         child = spawn_at_the_pause([WINE, "cmd", "/v:on", "/c", THEN_THE_NEXT_LINE], cwd=PROGRAM_DIR)
         time.sleep(A_MOMENT)
-        missed = cases.paste_overran(gap, sent_apart(child, pieces, gap))
+        missed = ran_late("the gap between pieces of the paste", sent_apart(child, pieces, gap), gap, cases.QUIET_TIME)
         if missed is not None:
             child.close(force=True)
             return None, missed
@@ -492,7 +493,7 @@ def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     def attempt():
         child = spawn(["/bin/sh", *argv])
         wait_for_the_console(child)
-        missed = cases.paste_overran(gap, sent_apart(child, pieces, gap))
+        missed = ran_late("the gap between pieces of the paste", sent_apart(child, pieces, gap), gap, cases.QUIET_TIME)
         if missed is not None:
             child.close(force=True)
             return None, missed
