@@ -105,9 +105,11 @@ def as_written(text):
 
 def as_a_user_starts_it():
     """Runs in the child before the command. Python ignores SIGPIPE and
-    SIGXFSZ, and a child would inherit that; a user's shell leaves them at
-    their defaults. A program ended by SIGQUIT leaves no core file behind."""
-    for default in (signal.SIGPIPE, signal.SIGXFSZ):
+    SIGXFSZ, and a child would inherit that; a test run started in the
+    background of a shell without job control inherits SIGINT and SIGQUIT
+    ignored. A user's shell leaves them all at their defaults. A program
+    ended by SIGQUIT leaves no core file behind."""
+    for default in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGQUIT):
         signal.signal(default, signal.SIG_DFL)
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
