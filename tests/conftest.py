@@ -456,3 +456,16 @@ def assert_answered(name, kind, stdout, help_ends):
         assert "MIT licence" in text
     # No dialogue: none of the three programs' first prompts.
     assert not any(prompt in text for prompt in ("Enter the order", "Enter the no.", "enter total"))
+
+
+def widened_by_strace(test):
+    """Marks a test that runs the program behind strace, to widen a moment
+    too short to hit otherwise."""
+    test = pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own calls")(test)
+    return pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")(test)
+
+
+def behind_strace(name, injection):
+    """A program behind strace doing `injection` (its inject= rule, such as
+    a delay on some calls)."""
+    return spawn(["strace", "-o", "/dev/null", "-e", f"inject={injection}", *command(name)])

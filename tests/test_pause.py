@@ -5,7 +5,6 @@ import os
 import random
 import resource
 import shlex
-import shutil
 import sys
 import signal
 import subprocess
@@ -36,6 +35,7 @@ from conftest import (
     EMULATOR,
     PATIENCE,
     PROPERTY_SEED,
+    behind_strace,
     command,
     finish,
     how_long,
@@ -53,6 +53,7 @@ from conftest import (
     spawn_shell,
     wait_for_pause,
     wait_until,
+    widened_by_strace,
     within,
 )
 from jobs import (
@@ -829,19 +830,6 @@ def test_fg_has_ended_the_line_so_the_key_adds_no_empty_one(bring_about):
     child = spawn_job_shell()
     bring_about(child)
     answer_after_fg_ended_the_line(child)
-
-
-def widened_by_strace(test):
-    """Marks a test that runs the program behind strace, to widen a moment
-    too short to hit otherwise."""
-    test = pytest.mark.skipif(bool(EMULATOR), reason="strace would trace the emulator's own calls")(test)
-    return pytest.mark.skipif(shutil.which("strace") is None, reason="strace, which widens the moment, is not installed")(test)
-
-
-def behind_strace(name, injection):
-    """A program behind strace doing `injection` (its inject= rule, such as
-    a delay on some calls)."""
-    return spawn(["strace", "-o", "/dev/null", "-e", f"inject={injection}", *command(name)])
 
 
 def totalverdict_behind_strace(injection):
