@@ -33,6 +33,7 @@ from cases import (
 )
 from conftest import (
     PATIENCE,
+    behind_strace,
     command,
     finish,
     how_long,
@@ -48,6 +49,7 @@ from conftest import (
     spawn_shell,
     wait_for_pause,
     wait_until,
+    widened_by_strace,
     within,
 )
 
@@ -299,6 +301,82 @@ def test_message_starts_a_line_of_its_own(script, turns, screen):
     child.expect_exact(b"status=1\r\n")
     finish(child)
     assert screen.encode() in child.logfile_read.shown
+
+
+def in_the_write_of(strace_pid, text):
+    """Whether the program strace runs is in (or held by strace on its way
+    into) the write of `text` to standard output."""
+    with contextlib.suppress(OSError, IndexError, ValueError):
+        program = Path(f"/proc/{strace_pid}/task/{strace_pid}/children").read_text().split()[0]
+        fields = Path(f"/proc/{program}/syscall").read_text().split()
+        return fields[1] == "0x1" and int(fields[3], 16) == len(text)
+    return False
+
+
+@widened_by_strace
+def test_mistake_starts_a_line_after_typing_that_came_as_the_prompt_showed():
+    # strace holds each call on the terminal a while, so that the 6, typed
+    # once the prompt shows, is echoed after it before the drop turns the
+    # echo off. More typing is read since the prompt than waited as it went
+    # out: some was echoed after it, and the mistake cannot start where
+    # the prompt's line ended.
+    def attempt():
+        child = behind_strace("totalverdict", "ioctl:delay_enter=300000")
+        child.send(b"x\r5\r")
+        child.expect_exact(b"enter total \r\n")
+        child.send(b"6")
+        child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
+        shown = bytes(child.logfile_read.shown)
+        if b"x\r\n5\r\nenter total \r\n6" not in shown:
+            child.close(force=True)
+            return None, "the 6 came only after the drop had turned the echo off"
+        assert b'enter total \r\n6\r\ntotalverdict: expected an integer for the total, found "x"\r\n' in shown, (
+            "the mistake glued to the 6 typed after the prompt"
+        )
+        child.send(b"100\r")
+        child.expect_exact(b"Excellent")
+        wait_for_pause(child)
+        child.send(b"k")
+        finish(child)
+        return None, None
+
+    on_time(attempt)
+
+
+@widened_by_strace
+def test_mistake_starts_a_line_after_typing_that_came_as_the_prompt_went_out():
+    # strace holds each write a while, so that the 5 comes after the
+    # program has counted the typing waiting, and is echoed before the
+    # prompt. Its echo ends a line, but the prompt shows after it: typing
+    # that outran the output is no sign of where the cursor is.
+    prompt = b"Enter the order of matrix "
+
+    def attempt():
+        # Its calls on the terminal held too, the x is sure to come first.
+        child = behind_strace("tallygrid", "ioctl,write:delay_enter=300000")
+        child.send(b"x\r")
+        # A test running late may look only once the prompt has shown.
+        wait_until(
+            lambda: in_the_write_of(child.pid, prompt) or has_shown(child, prompt),
+            "the program held on its way into writing the prompt",
+            child,
+        )
+        child.send(b"5\r")
+        child.expect_exact(b"tallygrid: what followed was dropped; go on from the row count: ")
+        shown = bytes(child.logfile_read.shown)
+        if b"x\r\n5\r\n" + prompt not in shown:
+            child.close(force=True)
+            return None, "the 5 came only after the prompt had shown"
+        assert prompt + b'\r\ntallygrid: expected an integer for the row count, found "x"\r\n' in shown, (
+            "the mistake glued to the prompt"
+        )
+        child.send(b"1 1 5\r")
+        wait_for_pause(child)
+        child.send(b"k")
+        finish(child)
+        return None, None
+
+    on_time(attempt)
 
 
 def test_refusal_into_a_file_starts_with_no_empty_line(tmp_path):
