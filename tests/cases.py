@@ -875,6 +875,62 @@ MESSAGE_LINES = {
     ),
 }
 
+# A typo inside a number typed at a terminal is a mistake wherever the
+# messages go: where it cannot be asked again it is refused, not read as the
+# number its first digits make. From a pipe the number ends at its last
+# digit, also with the messages on the terminal. Each case: the program, the
+# shell command ({program} the program's command line, "$ERR" a file), the
+# typing after each prompt, what the file holds then (None where there is
+# none), whether the closing pause waits for the key (k, 107 as a status),
+# and how the screen ends.
+TYPOS_WHEREVER_MESSAGES_GO = {
+    "standard error discarded": (
+        "totalverdict",
+        "{program} 2>/dev/null",
+        [("enter total \r\n", b"1x0\r")],
+        None,
+        True,
+        "enter total \r\n1x0\r\nstatus=1\r\n",
+    ),
+    "standard error into a file": (
+        "totalverdict",
+        '{program} 2>"$ERR"',
+        [("enter total \r\n", b"1x0\r")],
+        'totalverdict: expected an integer for the total, found "1x0"\n',
+        True,
+        "enter total \r\n1x0\r\nstatus=1\r\n",
+    ),
+    "a sign inside a cell, standard error into a file": (
+        "tallygrid",
+        '{program} 2>"$ERR"',
+        [("of matrix ", b"2 2\r"), ("of matrix \r\n", b"1 12-3\r")],
+        'tallygrid: expected an integer for row 1, column 2, found "12-3"\n',
+        True,
+        "Enter the elements of matrix \r\n1 12-3\r\nstatus=1\r\n",
+    ),
+    # Standard input is still the terminal, opened by its name, but in a
+    # session of its own the program has no controlling terminal: nothing
+    # is asked again, and nothing paused.
+    "no controlling terminal": (
+        "totalverdict",
+        'setsid -w {program} <"$(tty)" 2>"$ERR"',
+        [("enter total \r\n", b"1x0\r")],
+        'totalverdict: expected an integer for the total, found "1x0"\n',
+        False,
+        "enter total \r\n1x0\r\nstatus=1\r\n",
+    ),
+    # DIALOGUES holds the same with no terminal at all; here the messages
+    # and the pause are on one.
+    "from a pipe, the number ends at its last digit": (
+        "totalverdict",
+        "printf '100abc\\n' | {program}",
+        [],
+        None,
+        True,
+        "enter total \r\nExcellent\r\nstatus=107\r\n",
+    ),
+}
+
 
 # The command line. An option is answered on standard output in place of the
 # dialogue; anything else is named on standard error, quoted as a refusal

@@ -30,6 +30,7 @@ from cases import (
     TYPED_BEFORE_LINE_MODE,
     TYPED_WITH_FG,
     TYPING_AFTER_A_MISTAKE,
+    TYPOS_WHEREVER_MESSAGES_GO,
 )
 from conftest import (
     PATIENCE,
@@ -389,6 +390,26 @@ def test_refusal_into_a_file_starts_with_no_empty_line(tmp_path):
     child.expect_exact(b"status=1\r\n")
     finish(child)
     assert err.read_bytes() == b'tallygrid: expected an integer for the row count, found "x"\n'
+
+
+@pytest.mark.parametrize(
+    "name, script, turns, error, pauses, screen", TYPOS_WHEREVER_MESSAGES_GO.values(), ids=TYPOS_WHEREVER_MESSAGES_GO.keys()
+)
+def test_typo_typed_at_a_terminal_is_a_mistake_wherever_messages_go(name, script, turns, error, pauses, screen, tmp_path):
+    err = tmp_path / "err"
+    child = spawn_shell(script.format(program=shell_command(name)) + '; echo "status=$?"', ERR=str(err))
+    for prompt, typed in turns:
+        child.expect_exact(prompt.encode())
+        child.send(typed)
+    if pauses:
+        wait_for_pause(child)
+        child.send(b"k")
+    child.expect(STATUS)
+    finish(child)
+    shown = bytes(child.logfile_read.shown)
+    assert shown.endswith(screen.encode()), f"the screen ends {shown[-len(screen) - 10 :]!r}, not {screen!r}"
+    if error is not None:
+        assert err.read_text() == error
 
 
 # Another program left the terminal's shared open file non-blocking; the
