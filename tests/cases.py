@@ -379,6 +379,15 @@ def random_burst(rng, longest_run=3):
 # Keys whose bytes come apart, as over a slow link: the pieces, the pause
 # between them in seconds, the exit status and what is left for the shell.
 # The rest of a key must come within 100 ms of the byte before it.
+# Keys pressed alone at the pause, which act at once: the bytes, the most
+# seconds they may take, and the program's end (its status, or the signal
+# that ended it). Escape waits 100 ms for the rest of a sequence, and a
+# signal key a burst for a paste's rest: a person must notice neither.
+LONE_KEYS = {
+    "Escape": (b"\x1b", 1, (27, None)),
+    "Ctrl+C": (b"\x03", 0.3, (None, signal.SIGINT)),
+}
+
 KEYS_IN_PIECES = {
     "arrow over a slow link": ([b"\x1b", b"[", b"1", b";", b"5", b"A"], 0.01, 224, b""),
     "Escape, then [A too late": ([b"\x1b", b"[A"], 0.3, 27, b"[A"),

@@ -18,6 +18,7 @@ import pytest
 import model
 from cases import (
     KEYS,
+    LONE_KEYS,
     KEYS_IN_PIECES,
     KEYS_WITH_A_LINE_END,
     MISTAKES,
@@ -234,16 +235,16 @@ def test_key_keeps_its_value_whatever_the_terminal_started_with(mode, key, statu
     assert answer_the_pause(lambda child: child.send(key), before=f"stty {mode}; ") == (status, b"''")
 
 
-def test_escape_alone_answers_at_once():
+@pytest.mark.parametrize("key, most, outcome", LONE_KEYS.values(), ids=LONE_KEYS.keys())
+def test_lone_key_at_the_pause_acts_at_once(key, most, outcome):
     def attempt():
         child = spawn_program("totalverdict")
         child.send(b"5\r")
         wait_for_pause(child)
-        least, most = how_long(lambda: child.send(b"\x1b"), lambda: not child.isalive(), "the program to end", child)
-        # It waits 100 ms for the rest of a sequence; a person must not notice.
-        return finish(child), within(1, least, most, "answering Escape alone")
+        least, longest = how_long(lambda: child.send(key), lambda: not child.isalive(), "the program to end", child)
+        return finish(child), within(most, least, longest, f"acting on {key!r} alone")
 
-    assert on_time(attempt) == (27, None)
+    assert on_time(attempt) == outcome
 
 
 def test_window_resize_does_not_end_the_wait():
@@ -1041,19 +1042,6 @@ def test_signal_key_inside_a_paste_leaves_the_shell_nothing_of_it(place, gap, ke
     assert not ran.exists()
     # Nor did the shell take the numbers for commands.
     assert b"not found" not in child.logfile_read.shown
-
-
-def test_lone_ctrl_c_at_the_pause_ends_it_at_once():
-    # Nothing behind it within a burst: a key pressed alone, which waits
-    # for no paste's end.
-    def attempt():
-        child = spawn_program("totalverdict")
-        child.send(b"5\r")
-        wait_for_pause(child)
-        least, most = how_long(lambda: child.send(b"\x03"), lambda: not child.isalive(), "the program to end", child)
-        return finish(child), within(0.3, least, most, "ending by a lone Ctrl+C")
-
-    assert on_time(attempt) == (None, signal.SIGINT)
 
 
 def test_sigterm_while_a_signal_key_waits_for_the_paste_to_end_ends_it_at_once():
