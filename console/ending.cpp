@@ -38,9 +38,8 @@ void flush_output() {
 }
 
 void refuse(const Message& message) {
-    // The dialogue so far goes first so that the refusal reads after it. If
-    // standard output is what failed, the refusal already says so.
-    send_output();
+    // The dialogue so far goes first so that the refusal reads after it.
+    if (const int error = send_output(); error != 0) say_cannot_write(error);
     say(message);
     end_refused();
 }

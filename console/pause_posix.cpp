@@ -8,8 +8,7 @@
 
 namespace console::system {
 
-// Only for the program's own terminal, which mistakes_are_asked_again()
-// makes sure of. Out of line mode, a line not yet ended shows at once, and
+// Only for the program's own terminal, which the caller makes sure of. Out of line mode, a line not yet ended shows at once, and
 // typing no longer shows.
 DroppedInput drop_waiting_input() {
     DroppedInput dropped;
@@ -40,7 +39,7 @@ namespace {
 
 enum class KeyCame { alone, with_more, terminal_gone };
 
-bool is_line_end(unsigned char byte) { return byte == '\n' || byte == '\r'; }
+bool is_line_end(int value) { return value == '\n' || value == '\r'; }
 
 // Takes one key into `key`, from the `got` bytes in `bytes` and, while it
 // is unfinished, from those that follow within a burst each. It came alone
@@ -57,7 +56,7 @@ KeyCame take_key(keys::KeyDecoder& key, unsigned char* bytes, std::size_t size, 
         at = 0;
         if (got == 0) key.take_byte(keys::no_byte);
     }
-    const bool with_its_line_end = got - at == 1 && is_line_end(bytes[at]) && !is_line_end(static_cast<unsigned char>(key.value()));
+    const bool with_its_line_end = got - at == 1 && is_line_end(bytes[at]) && !is_line_end(key.value());
     return (at == got || with_its_line_end) && !terminal::bytes_waiting() ? KeyCame::alone : KeyCame::with_more;
 }
 

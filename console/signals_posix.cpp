@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <iterator>
 
@@ -23,12 +24,15 @@ constexpr int left_alone[] = {
 #ifdef SIGINFO
     SIGINFO,
 #endif
+#if defined(__APPLE__)
+    SIGIO,  // which ends the program by default on Linux, not on macOS
+#endif
 };
 // Raised by the program's own failing instruction, to which a handler that
 // returns would go back, to fail again.
 constexpr int faults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
-// Above every signal number: 64 on Linux, fewer elsewhere.
+// Above every signal number: 64 on Linux, 31 on macOS.
 constexpr int signal_room = 65;
 volatile sig_atomic_t caught[signal_room] = {};
 // Written by a handler, read by the wait; neither end blocks.
@@ -147,8 +151,12 @@ int take_caught() {
 }
 
 void give_back_at_fault(int fd, const termios& modes) {
+    // A fault's handler, which may come between any two stores, sees a
+    // descriptor only once the modes it gives back are whole.
     fault_fd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     fault_modes = modes;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     fault_fd = fd;
 }
 

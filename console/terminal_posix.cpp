@@ -202,7 +202,7 @@ bool wait_for_foreground() {
         // a little later.
         char nothing = 0;
         (void)::read(fd, &nothing, 0);
-        if (tcgetpgrp(fd) != getpgrp() && wait_until_ready(signals::wake_fd(), false, look_again_ms) > 0)
+        if (!in_foreground() && wait_until_ready(signals::wake_fd(), false, look_again_ms) > 0)
             return true;
     }
 }
@@ -280,8 +280,11 @@ DroppedInput drop_until_quiet(long long quiet_ms, Deadline give_up) {
     for (;;) {
         long long until_ms = last_byte_ms + quiet_ms;
         if (give_up.ms != forever) until_ms = std::min(until_ms, give_up.ms);
-        if (monotonic_ms() >= until_ms) break;
-        const long got = read(until_ms - monotonic_ms(), scrap, sizeof scrap);
+        // One look at the clock: a second, later one could make the time
+        // left negative, which is forever.
+        const long long left_ms = until_ms - monotonic_ms();
+        if (left_ms <= 0) break;
+        const long got = read(left_ms, scrap, sizeof scrap);
         if (got < 0) {
             dropped.input_ended = true;
             break;

@@ -349,6 +349,8 @@ KEYS = {
 KEYS_WITH_A_LINE_END = {
     "q and a line feed": (b"q\n", ord("q")),
     "q and a carriage return": (b"q\r", ord("q")),
+    # Its code's low 8 bits are a carriage return's: the key is no line end.
+    "c caron and a line feed": ("č\n".encode(), 0x10D & 0xFF),
     "two keys and a line feed": (b"qq\n", None),
     "Enter and a line feed": (b"\r\n", None),
 }
