@@ -273,11 +273,13 @@ SIGNALS = {
     **{signal_name(ending): (ending, ending) for ending in ENDING_SIGNALS},
 }
 # qemu-user keeps the host's first real-time signals for itself and passes
-# the rest on shifted: the program never receives the host's SIGRTMIN.
-SIGNALS["SIGRTMIN"] = pytest.param(
-    *SIGNALS["SIGRTMIN"],
-    marks=pytest.mark.xfail(bool(EMULATOR), reason="qemu-user does not pass SIGRTMIN on", strict=True),
-)
+# the rest on shifted: the program never receives the host's SIGRTMIN as a
+# signal it can catch, nor SIGRTMIN+1, which ends it unseen.
+for unpassed in ("SIGRTMIN", "SIGRTMIN+1"):
+    SIGNALS[unpassed] = pytest.param(
+        *SIGNALS[unpassed],
+        marks=pytest.mark.xfail(bool(EMULATOR), reason=f"qemu-user does not pass {unpassed} on", strict=True),
+    )
 
 
 @pytest.mark.parametrize("cause, ending", SIGNALS.values(), ids=SIGNALS.keys())
