@@ -39,8 +39,8 @@ void take_arguments(int argc, const char* const argv[], std::string_view usage);
 // line ends mean nothing more. From a file or a pipe, reading stops right
 // after the last digit, so "12abc" gives 12 and leaves "abc" for the next
 // read; typed at a terminal, a number must end its word, and "12abc" is one
-// mistake. A word ends only at white space or at the end of input. Whatever has been written is shown before any read that
-// may have to wait.
+// mistake. A word ends only at white space or at the end of input.
+// Whatever has been written is shown before any read that may have to wait.
 //
 // `what` names the number in a refusal or a question, as in "the row count".
 std::int32_t read_number(const char* what);

@@ -1,6 +1,5 @@
 // Every end of the program: the closing pause, a refusal, an option
 // answered, and a return from main, which all send the output first.
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 

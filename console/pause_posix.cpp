@@ -8,8 +8,9 @@
 
 namespace console::system {
 
-// Only for the program's own terminal, which the caller makes sure of. Out of line mode, a line not yet ended shows at once, and
-// typing no longer shows.
+// Only for the program's own terminal, which the caller makes sure of. Out
+// of line mode, a line not yet ended shows at once, and typing no longer
+// shows.
 DroppedInput drop_waiting_input() {
     DroppedInput dropped;
     if (!terminal::open() || !terminal::take_to_drop()) {
