@@ -1,6 +1,7 @@
 """Shells and their jobs on a pseudo-terminal, and what /proc tells of a
 process under them: for the tests that stop, continue, signal and bring
-back the programs as a person at a shell does."""
+back the programs as a person at a shell does, and that paste at the pause
+or in the drop after a mistake."""
 
 import contextlib
 import os
@@ -111,6 +112,75 @@ def job_at_the_pause(total=5):
     found = termios.tcgetattr(child.child_fd)
     at_the_pause(child, total)
     return child, found
+
+
+def stop_unseen_mend_and_bg(child):
+    """Stops the job at its pause with SIGSTOP, which it cannot see coming,
+    mends the terminal from the shell and sends the job to the background,
+    where it stops again as it comes to read its key."""
+    stop(child, job_pid(child, "totalverdict"))
+    # The program could not put its raw mode back; the shell mends it. Its
+    # Enter still comes as a carriage return, so the line ends in \n.
+    child.send(b"stty sane\n")
+    child.expect_exact(b"$ ")
+    child.sendline(b"bg")
+    child.expect_exact(b"$ ")
+    wait_until_job_stopped(child)
+
+
+def brought_back_it_asks_and_goes_on(child):
+    """Brings back with fg the job stopped in the drop after a mistake,
+    which has said nothing meanwhile: it asks again, is answered, and its
+    pause takes a key."""
+    assert b"dropped" not in child.logfile_read.shown
+    child.sendline(b"fg")
+    child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    wait_for_pause(child)
+    assert resume_and_answer(child, b"j", resumed=True) == ord("j")
+
+
+def paste_read_at_the_pause(child, program):
+    """Sends a piece of a paste to the `program` at its pause, and waits
+    until it has read it and waits out the paste's second. Returns when the
+    piece was sent."""
+    piece = b"1 2 3\r4 5 6\r"
+    read_before = bytes_read(program)
+    sent = time.monotonic()
+    child.send(piece)
+    # Unread, the piece would be the terminal's to discard at a signal key,
+    # and the pause would not know of a paste.
+    wait_until(
+        lambda: bytes_read(program) >= read_before + len(piece) and in_a_timed_wait(program),
+        "the pause waiting out the paste's second",
+        child,
+    )
+    return sent
+
+
+def pasting_in_the_drop(child, ignored=""):
+    """Starts totalverdict under `child`'s shell, with the signals `ignored`,
+    and brings it to the drop after a mistake, waiting out the second of what
+    was typed. Returns when the last of it was sent."""
+    started = shell_command("totalverdict")
+    child.sendline((f"{IGNORING} {shlex.quote(ignored)} {started}" if ignored else started).encode())
+    child.expect_exact(b"enter total \r\n")
+    # What follows the mistake on its line is dropped for certain; a line the
+    # drop has not read yet when a signal key comes is discarded by the
+    # terminal.
+    child.send(b"x 1\r")
+    program = job_pid(child, "totalverdict")
+    sent = [time.monotonic()]
+
+    def dropping():
+        # Lines keep coming, so that the drop goes on until it is seen.
+        sent.append(time.monotonic())
+        child.send(b"2\r")
+        return in_a_timed_wait(program)
+
+    wait_until(dropping, "the drop after the mistake", child, every=0.05)
+    return sent[-1]
 
 
 # Starts a command with the signals named in its first argument ignored (or
