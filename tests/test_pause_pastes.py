@@ -139,19 +139,13 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
     assert on_time(attempt) == (ord("k"), b"''")
 
 
-def totalverdict_behind_strace(injection):
-    """totalverdict at its prompt, behind strace doing `injection`."""
-    child = behind_strace("totalverdict", injection)
-    child.expect_exact(b"enter total \r\n")
-    return child
-
-
 @widened_by_strace
 def test_typing_as_the_drop_ends_is_dropped_not_glued_to_the_answer():
     # strace holds each call on the terminal's modes a while, so that typing
     # lands after the drop's last read, as the mode goes back: it goes with
     # the mode, and the answer typed after the question is read as typed.
-    child = totalverdict_behind_strace("ioctl:delay_enter=300000")
+    child = behind_strace("totalverdict", "ioctl:delay_enter=300000")
+    child.expect_exact(b"enter total \r\n")
     child.send(b"x\r")
     child.expect_exact(b'totalverdict: expected an integer for the total, found "x"\r\n')
     program = descendant(child.pid)
