@@ -236,11 +236,16 @@ def job_pid(shell, name):
     pytest.fail(f"no {name} among the shell's descendants")
 
 
+def children(pid):
+    """The processes the process `pid` has started."""
+    return [int(child) for child in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
+
+
 def descendant(pid):
     """The one process the process `pid` has started."""
-    children = Path(f"/proc/{pid}/task/{pid}/children").read_text().split()
-    assert len(children) == 1, children
-    return int(children[0])
+    started = children(pid)
+    assert len(started) == 1, started
+    return started[0]
 
 
 def ignored_signals(pid):
@@ -292,13 +297,21 @@ def bytes_read(pid):
     return int(re.search(r"^rchar: (\d+)$", Path(f"/proc/{pid}/io").read_text(), re.M)[1])
 
 
+def in_a_call_with(pid, *arguments):
+    """Whether the process is in (or held by strace on its way into) a call
+    whose first arguments are `arguments`, None standing for any one, as
+    /proc/PID/syscall tells; not where it is in no call, or has gone."""
+    try:
+        given = Path(f"/proc/{pid}/syscall").read_text().split()[1:]
+        return all(wanted is None or int(given[k], 16) == wanted for k, wanted in enumerate(arguments))
+    except (OSError, IndexError, ValueError):
+        return False
+
+
 def giving_back_the_modes_dropping_input(pid):
     """Whether the process is in (or held by strace on its way into) the
     call that gives the terminal its modes back and drops its input."""
-    try:
-        return Path(f"/proc/{pid}/syscall").read_text().split()[2] == hex(termios.TCSETSF)
-    except (OSError, IndexError):
-        return False
+    return in_a_call_with(pid, None, termios.TCSETSF)
 
 
 def _every_signal_at_its_default():

@@ -53,6 +53,7 @@ from conftest import (
     widened_by_strace,
     within,
 )
+from jobs import children, in_a_call_with
 
 AT_A_TERMINAL = {**MISTAKES, **GLUED, **CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
@@ -307,10 +308,9 @@ def test_message_starts_a_line_of_its_own(script, turns, screen):
 def in_the_write_of(strace_pid, text):
     """Whether the program strace runs is in (or held by strace on its way
     into) the write of `text` to standard output."""
-    with contextlib.suppress(OSError, IndexError, ValueError):
-        program = Path(f"/proc/{strace_pid}/task/{strace_pid}/children").read_text().split()[0]
-        fields = Path(f"/proc/{program}/syscall").read_text().split()
-        return fields[1] == "0x1" and int(fields[3], 16) == len(text)
+    with contextlib.suppress(OSError):
+        started = children(strace_pid)
+        return bool(started) and in_a_call_with(started[0], 1, None, len(text))
     return False
 
 
