@@ -104,13 +104,16 @@ def as_written(text):
 
 
 def as_a_user_starts_it():
-    """Runs in the child before the command. Python ignores SIGPIPE and
-    SIGXFSZ, and a child would inherit that; a test run started in the
-    background of a shell without job control inherits SIGINT and SIGQUIT
-    ignored. A user's shell leaves them all at their defaults. A program
-    ended by SIGQUIT leaves no core file behind."""
-    for default in (signal.SIGPIPE, signal.SIGXFSZ, signal.SIGINT, signal.SIGQUIT):
-        signal.signal(default, signal.SIG_DFL)
+    """Runs in the child before the command: every signal at its default and
+    none held, as a user's shell leaves them to what it starts. Python
+    ignores SIGPIPE and SIGXFSZ, and a child would inherit that; a test run
+    started in the background of a shell without job control inherits
+    SIGINT and SIGQUIT ignored. A program ended by a signal that dumps core
+    (SIGQUIT among them) leaves no core file behind."""
+    for number in signal.valid_signals():
+        if number not in (signal.SIGKILL, signal.SIGSTOP):
+            signal.signal(number, signal.SIG_DFL)
+    signal.pthread_sigmask(signal.SIG_SETMASK, [])
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 

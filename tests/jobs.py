@@ -6,7 +6,6 @@ or in the drop after a mistake."""
 import contextlib
 import os
 import re
-import resource
 import select
 import shlex
 import signal
@@ -17,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import PATIENCE, command, finish, shell_command, spawn_job_shell, wait_for_pause, wait_until
+from conftest import PATIENCE, as_a_user_starts_it, command, finish, shell_command, spawn_job_shell, wait_for_pause, wait_until
 
 # Ctrl+Z, the key that stops the foreground job.
 CTRL_Z = b"\x1a"
@@ -314,23 +313,6 @@ def giving_back_the_modes_dropping_input(pid):
     return in_a_call_with(pid, None, termios.TCSETSF)
 
 
-def _every_signal_at_its_default():
-    """Runs in a probe before it starts: whatever the test runner ignores or
-    holds (Python ignores SIGPIPE and SIGXFSZ) goes back to the default, as
-    in a process started by a shell's job control. A probe ended by a signal that dumps
-    core leaves no core file."""
-    for number in signal.valid_signals():
-        if number not in (signal.SIGKILL, signal.SIGSTOP):
-            signal.signal(number, signal.SIG_DFL)
-    # A process group of its own, whose parent, the test runner, is in
-    # another of the same session: in a group orphaned like that of a
-    # runner started in the background, the system would discard the stop
-    # signals rather than stop it.
-    os.setpgid(0, 0)
-    signal.pthread_sigmask(signal.SIG_SETMASK, [])
-    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-
 def default_actions():
     """What each signal does to a process that leaves it at its default,
     as this system acts: "ends", "stops" or "goes on". Each is sent to a
@@ -351,7 +333,14 @@ def default_actions():
             try:
                 os.dup2(probe_reads, 0)
                 os.dup2(probe_writes, 1)
-                _every_signal_at_its_default()
+                # A process group of its own, whose parent, the test runner,
+                # is in another of the same session: in a group orphaned like
+                # that of a runner started in the background, the system
+                # would discard the stop signals rather than stop it.
+                os.setpgid(0, 0)
+                # Whatever the test runner ignores or holds goes back to the
+                # default, as in a process started by a shell's job control.
+                as_a_user_starts_it()
                 os.execvp("cat", ["cat"])
             finally:
                 os._exit(127)
