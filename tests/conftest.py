@@ -117,21 +117,30 @@ def as_a_user_starts_it():
     resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
 
 
-class RecentScreen:
-    """What a pseudo-terminal showed last, kept for the report of a test
-    that fails, so that it can be read without running the test again."""
+class ScreenRecord:
+    """All that a pseudo-terminal showed since it was opened. Tests look in
+    it for what was shown and for what never was: kept whole, so that
+    nothing such a look must see has scrolled out of it. The report of a
+    test that fails gives the end of it, to be read without running the
+    test again."""
 
-    KEPT = 3000
+    # How much of the end a report gives: some screens' worth.
+    REPORTED = 4000
 
     def __init__(self):
         self.shown = bytearray()
 
     def write(self, data):
         self.shown += data
-        del self.shown[: -self.KEPT]
 
     def flush(self):
         pass
+
+    def recent(self):
+        """The end of what was shown, as text for a report."""
+        text = self.shown[-self.REPORTED :].decode(errors="replace")
+        earlier = len(self.shown) - self.REPORTED
+        return f"[{earlier} bytes shown before these left out]\n{text}" if earlier > 0 else text
 
 
 SPAWNED = []
@@ -153,7 +162,7 @@ def pytest_runtest_makereport(item, call):
     if report.failed:
         for number, child in enumerate(SPAWNED, 1):
             catch_up(child)
-            report.sections.append((f"recent screen of terminal {number}", child.logfile_read.shown.decode(errors="replace")))
+            report.sections.append((f"recent screen of terminal {number}", child.logfile_read.recent()))
     if report.when == "teardown":
         SPAWNED.clear()
 
@@ -243,7 +252,7 @@ def spawn(argv, env=None, cwd=None, patience=PATIENCE):
     child = Terminal(
         argv[0], argv[1:], timeout=patience, dimensions=(24, 80), env=env, cwd=cwd, preexec_fn=as_a_user_starts_it
     )
-    child.logfile_read = RecentScreen()
+    child.logfile_read = ScreenRecord()
     # pexpect waits 50 ms before every send() unless told not to: a test that
     # sends bytes some time apart makes the gaps it says it makes.
     child.delaybeforesend = None
