@@ -779,7 +779,8 @@ PASTES = {
 
 # A message at a terminal starts a line of its own, wherever the cursor was:
 # a shell command, turns of typing, each once its prompt is shown, and the
-# screen that must follow.
+# screen that must follow. Its cases are alike in shape, as the rows of a
+# table are, each written out whole so that it reads as the screen it is.
 MESSAGE_LINES = {
     "after a prompt with no line end": (
         "tallygrid",

@@ -101,6 +101,9 @@ def tallygrid(out, given):
         out += b"\nsum of %d  columb = %d" % (c + 1, sum(row[c] for row in matrix))
 
 
+# Alike in shape to tallygrid above, as the two dialogues are (two counts,
+# then a block of numbers), but each in its own program's words, order and
+# layout: kept apart, each reads as the dialogue it states.
 def gridecho(out, given):
     out += b"Enter the no. of column\n"
     lines = given.count("the column count", 100)

@@ -266,7 +266,9 @@ def status_after(child, key, patience=-1):
 
 # The value of a key at the pause, as README gives it for Windows: the byte
 # _getch returns in the console's code page, and 224 first for a key without
-# a character. The terminal sends the keys as an xterm does.
+# a character. The terminal sends the keys as an xterm does. Alike in shape
+# to cases.KEYS, the Linux table, and apart from it: the same key has
+# other values here (Alt+a, e acute, the euro sign).
 KEYS = {
     "letter": (b"a", 97),
     # Wine's console, as Windows', sends Shift, Ctrl and Alt going down
