@@ -27,6 +27,9 @@ constexpr std::size_t number_width = 20;
 // number_width bytes whatever the value; returns the count written.
 std::size_t format_number(std::int64_t value, char* out);
 
+// How many bytes the program has written to standard output, sent or not:
+// a change between two reads is a prompt.
+std::uint64_t output_mark();
 // Sends the buffered output on; returns the error that stopped it, or 0.
 // The buffer is emptied either way: output that cannot be written is gone.
 int send_output();
@@ -97,10 +100,18 @@ constexpr std::size_t most_shown = 2 + 4 * sizeof Quote::text + 3;
 // An option answered: the output, exit status 0, no pause.
 [[noreturn]] void end_answered();
 
-// Says the mistake and asks for `what` again where a person can answer;
+// Whether a mistake is asked again rather than refused: a person types at
+// the terminal the program holds, and sees its messages there.
+bool asks_again();
+// What went with a mistake besides it, that the question must say: the
+// other numbers of its line, and what followed the line.
+struct WentWith {
+    bool whole_line = false;
+    bool what_followed = false;
+};
+// Says the mistake and asks to go on from `what` where asks_again();
 // refuses it anywhere else. What was typed or pasted after the mistake goes
-// unread: the caller drops what it holds, and `words_dropped` tells whether
-// that was more than white space.
-void ask_again(const Message& mistake, const Subject& what, bool words_dropped);
+// unread: the caller drops what it holds, and `went` says what that was.
+void ask_again(const Message& mistake, const Subject& what, WentWith went);
 
 }  // namespace console

@@ -29,33 +29,57 @@ Message& operator<<(Message& message, const Quote& quote) {
     return message << '"';
 }
 
-// A person at the program's own terminal who mistypes one number out of
-// hundreds is told and asked for it again. Input from a file or a pipe
-// cannot be asked; nor can a person who would not see the question
-// (standard error elsewhere), or whose typing is not the program's to drop
-// (a terminal not its own): there the mistake is refused.
-//
-// The mistake and the question go to standard error, so that standard
-// output holds the dialogue as if it had been typed right. What was typed
-// or pasted after the mistake goes, the rest of a paste still arriving too:
-// read on, it would land in the wrong numbers without a word. The mistake
-// is said at once; the question only once the terminal has been quiet, so
+namespace {
+
+// The mistake said at once, the question only once the paste is over, so
 // that the person answers it, not the rest of a paste.
-void ask_again(const Message& mistake, const Subject& what, bool words_dropped) {
-    if (!screen::shows(0) || !screen::shows(2)) refuse(mistake);
+class AskAgain final : public system::DropScript {
+public:
+    AskAgain(const Message& mistake, const Subject& what, WentWith went)
+        : mistake_(mistake), what_(what), went_(went) {}
+
+    void say_mistake(const paste::Dropped& typed_ahead) override {
+        screen::after_drop(typed_ahead);
+        say(mistake_);
+        said_ = true;
+    }
+    void ask(const paste::Dropped& all) override {
+        const bool followed = went_.what_followed || all.words;
+        Message question;
+        if (went_.whole_line)
+            question << (followed ? "the whole line and what followed were dropped; " : "the whole line was dropped; ");
+        else if (followed)
+            question << "what followed was dropped; ";
+        question << "go on from " << what_ << ": ";
+        write_message(question.text());
+    }
+    [[nodiscard]] bool said() const { return said_; }
+
+private:
+    const Message& mistake_;
+    const Subject& what_;
+    WentWith went_;
+    bool said_ = false;
+};
+
+}  // namespace
+
+// A person who mistypes one number out of hundreds, at the terminal the
+// program holds and seeing its messages there, is told and asked for it
+// again. Input from a file or a pipe cannot be asked, nor can a person who
+// would not see the question (standard error elsewhere): there the mistake
+// is refused. The mistake and the question go to standard error, so that
+// standard output holds the dialogue as if it had been typed right.
+bool asks_again() { return screen::shows(0) && screen::shows(2); }
+
+void ask_again(const Message& mistake, const Subject& what, WentWith went) {
+    if (!asks_again()) refuse(mistake);
     // What the program wrote before the mistake shows before it.
     flush_output();
-    const system::DroppedInput typed_ahead = system::drop_waiting_input();
-    screen::after_drop(typed_ahead);
-    if (typed_ahead.input_ended) refuse(mistake);
-    say(mistake);
-
-    const system::DroppedInput later = system::drop_until_quiet();
-    if (later.input_ended) end_refused();
-    Message question;
-    if (words_dropped || typed_ahead.words || later.words) question << "what followed was dropped; ";
-    question << "go on from " << what << ": ";
-    write_message(question.text());
+    AskAgain asking(mistake, what, went);
+    if (system::drop_after_mistake(asking)) return;
+    if (!asking.said()) refuse(mistake);
+    end_refused();
 }
 
 }  // namespace console

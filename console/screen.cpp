@@ -35,7 +35,7 @@ void showed(int fd, bool ends_line) {
 
 bool shows(int fd) {
     Known& is = known[fd];
-    if (is == Known::unknown) is = system::is_own_terminal(fd) ? Known::yes : Known::no;
+    if (is == Known::unknown) is = system::on_held_terminal(fd) ? Known::yes : Known::no;
     return is == Known::yes;
 }
 
@@ -48,7 +48,7 @@ void after_read(std::size_t count, bool ends_line) {
 
 void after_write(int fd, bool ends_line) { showed(fd, ends_line); }
 
-void after_drop(const system::DroppedInput& typed_ahead) {
+void after_drop(const paste::Dropped& typed_ahead) {
     if (typed_ahead.count == 0) return;
     // Typing that arrived as the program read, a paste outrunning it, was
     // echoed after the output, and where that echo stopped is not known: the

@@ -12,8 +12,8 @@
 
 namespace console::screen {
 
-// Whether what goes through `fd` (0, 1 or 2) shows on the program's own
-// terminal: asked of the system once for each.
+// Whether what goes through `fd` (0, 1 or 2) shows on the terminal the
+// program holds: asked of the system once for each.
 bool shows(int fd);
 
 // Before standard input is read, the output not yet sent: typing that waits
@@ -24,7 +24,7 @@ void after_read(std::size_t count, bool ends_line);
 // Standard output or standard error has written text there.
 void after_write(int fd, bool ends_line);
 // The drop after a mistake took what was typed ahead, without reading it.
-void after_drop(const system::DroppedInput& typed_ahead);
+void after_drop(const paste::Dropped& typed_ahead);
 // Something other than the program wrote a line on the terminal (the shell,
 // while the program was stopped), or the program ended its line there.
 void line_ended();

@@ -1,20 +1,16 @@
-// The few calls that differ between POSIX and Windows, behind one interface.
-// The rest of console/ is built on top of these.
+// The few calls that differ between POSIX (console/posix/) and Windows
+// (console/windows/), behind one interface. The rest of console/ is built
+// on top of these.
 #pragma once
 
 #include <cstddef>
+
+#include "paste_rule.h"
 
 namespace console::system {
 
 // White space, as the programs read it: what separates numbers.
 constexpr bool is_space(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// How long the terminal (on Windows, the console) must have been quiet before
-// a paste counts as over. A terminal emulator, tmux or a remote link passes a
-// paste on in pieces of some 4 KB, tens of milliseconds apart, up to some
-// hundreds over a slow or busy link; a person who has read a message takes
-// longer than a second to type on.
-constexpr long long paste_gap_ms = 1000;
 
 // read(2)/write(2) on POSIX; the runtime's text-mode _read/_write on Windows,
 // which turn CR LF into line ends and back. Return the count moved, 0 at end
@@ -26,12 +22,14 @@ constexpr long long paste_gap_ms = 1000;
 long read_input(char* buffer, std::size_t size, bool& cut);
 long write_to(int fd, const char* buffer, std::size_t size);
 
-// True when what goes through `fd` shows on the program's own terminal (on
-// Windows, its console): for standard input, the typing that the terminal
-// echoes as it reads it.
-bool is_own_terminal(int fd);
-// True when `fd` is a terminal, the program's own or not: a person types.
+// True when `fd` is a terminal (on Windows, the console): a person types
+// there, or reads.
 bool is_terminal(int fd);
+// True when what goes through `fd` shows on the terminal that the pause
+// and the drop hold: the controlling terminal, or where there is none
+// (`su -c`, `setsid`), the one standard input is on. For standard input,
+// the typing that terminal echoes as it reads it.
+bool on_held_terminal(int fd);
 
 // How many bytes of standard input can be read at once (whole lines, from
 // a terminal in line mode): typed, and echoed, before now.
@@ -54,40 +52,29 @@ constexpr std::size_t line_kept = 4095;
 constexpr std::size_t line_kept = 0;
 #endif
 
-// What a drop of the input typed or pasted ahead found.
-struct DroppedInput {
-    // A hang-up, or no terminal to drop from: nobody is left to answer.
-    bool input_ended = false;
-    // Something other than white space went.
-    bool words = false;
-    // How many bytes went, and whether the last of them ended a line. A
-    // Ctrl+D typed in line mode comes as a NUL once the mode is off: it was
-    // neither echoed nor counted as waiting.
-    std::size_t count = 0;
-    bool ends_line = false;
+// What the drop after a mistake says, at its two moments.
+class DropScript {
+public:
+    // The terminal is held and what waited on it has gone, unechoed.
+    virtual void say_mistake(const paste::Dropped& typed_ahead) = 0;
+    // The paste is over; the terminal is still held, so that nothing typed
+    // shows before the question does.
+    virtual void ask(const paste::Dropped& all) = 0;
 
-    void took(const char* bytes, long got) {
-        for (long k = 0; k < got; ++k) {
-            words = words || !is_space(static_cast<unsigned char>(bytes[k]));
-            count += bytes[k] != '\0' ? 1 : 0;
-        }
-        ends_line = bytes[got - 1] == '\n';
-    }
+protected:
+    ~DropScript() = default;
 };
-// After a mistake, on standard input's terminal: drop_waiting_input drops,
-// at once, what was typed or pasted ahead, a line not yet ended included,
-// and holds the terminal; drop_until_quiet then drops what comes, unechoed,
-// until the paste is over (quiet for paste_gap_ms), and gives the terminal
-// back. In the background neither touches the terminal: each waits to be
-// brought back.
-DroppedInput drop_waiting_input();
-DroppedInput drop_until_quiet();
+// The drop after a mistake, on standard input's terminal: takes it, drops
+// all it gets under the paste rule with the script's two moments between,
+// and gives it back, dropping what came before the question showed. False
+// when nobody is left to answer: no terminal to hold, or a hang-up.
+bool drop_after_mistake(DropScript& script);
 
-// Waits for one key on the terminal (on Windows, the console), where
-// standard output shows, and returns its value as console::pause_for_key
-// tells it, before the exit status keeps its low 8 bits. Where the output
-// there ended in mid-line, the line is ended so that the shell's prompt
-// starts one of its own.
+// The closing pause: waits for a key pressed alone on the held terminal
+// and returns its value as console::pause_for_key tells it, before the
+// exit status keeps its low 8 bits; 0 where there is no terminal or it
+// goes away. Where the output there ended in mid-line, the line is ended
+// so that the shell's prompt starts one of its own.
 int wait_for_key();
 
 }  // namespace console::system

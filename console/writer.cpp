@@ -39,6 +39,7 @@ void write_all(int fd, std::string_view bytes, int& error) {
 
 char output[8192];
 std::size_t output_used = 0;
+std::uint64_t output_sent = 0;
 
 }  // namespace
 
@@ -74,10 +75,13 @@ std::size_t format_number(std::int64_t value, char* out) {
     return static_cast<std::size_t>(end - first);
 }
 
+std::uint64_t output_mark() { return output_sent + output_used; }
+
 int send_output() {
     int error = 0;
     if (output_used > 0) screen::after_write(standard_output, output[output_used - 1] == '\n');
     write_all(standard_output, {output, output_used}, error);
+    output_sent += output_used;
     output_used = 0;
     return error;
 }

@@ -41,8 +41,9 @@ int main(int argc, char* argv[]) {
     const std::int32_t m = read_count("the row count", most);
 
     write_text("Enter the elements of Matrix\n");
+    const Table block = {"column", n, "row", m};
     for (std::int32_t i = 0; i < n; ++i)
-        for (std::int32_t j = 0; j < m; ++j) a[i][j] = read_cell("column", i + 1, "row", j + 1);
+        for (std::int32_t j = 0; j < m; ++j) a[i][j] = read_cell(block, i + 1, j + 1);
 
     write_text("The Entered matrix is:-\n\n");
     for (std::int32_t i = 0; i < n; ++i) {

@@ -31,8 +31,9 @@ int main(int argc, char* argv[]) {
     const std::int32_t n = read_count("the column count", most);
 
     write_text("\nEnter the elements of matrix \n");
+    const Table matrix = {"row", m, "column", n};
     for (std::int32_t i = 1; i <= m; ++i)
-        for (std::int32_t j = 1; j <= n; ++j) a[i][j] = read_cell("row", i, "column", j);
+        for (std::int32_t j = 1; j <= n; ++j) a[i][j] = read_cell(matrix, i, j);
 
     write_text("\nElements of matrix are \n");
     for (std::int32_t i = 1; i <= m; ++i) {

@@ -399,14 +399,15 @@ KEYS_IN_PIECES = {
 # with what the screen must show after it (None for the last, which ends the
 # dialogue), and the input that gives the same dialogue typed right (or, for
 # a session that cannot go on, the input that is refused the same way). The
-# question says that what followed the mistake was dropped only when
-# something other than white space was.
+# line a mistake stands on goes whole, and the question asks for it from its
+# first number: a person types the line again. The question says what went
+# besides the mistake only when something other than white space did.
 MISTAKES = {
     "a word among the cells": (
         "tallygrid",
         [
-            (b"2 3\r1 x 3\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: what followed was dropped; go on from row 1, column 2: '),
-            (b"2 3\r4 5 6\r", None),
+            (b"2 3\r1 x 3\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: the whole line was dropped; go on from row 1, column 1: '),
+            (b"1 2 3\r4 5 6\r", None),
         ],
         b"2 3 1 2 3 4 5 6",
     ),
@@ -454,8 +455,12 @@ MISTAKES = {
     "a mistake with lines pasted after it": (
         "tallygrid",
         [
-            (b"2 2\r1 x\r3 4\r5 6\r", 'tallygrid: expected an integer for row 1, column 2, found "x"\r\ntallygrid: what followed was dropped; go on from row 1, column 2: '),
-            (b"2\r3 4\r", None),
+            (
+                b"2 2\r1 x\r3 4\r5 6\r",
+                'tallygrid: expected an integer for row 1, column 2, found "x"\r\n'
+                "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: ",
+            ),
+            (b"1 2\r3 4\r", None),
         ],
         b"2 2 1 2 3 4",
     ),
@@ -466,7 +471,7 @@ MISTAKES = {
             (
                 b"99999999999 2\r",
                 "tallygrid: the row count 99999999999 is larger than 49, the most this program holds\r\n"
-                "tallygrid: what followed was dropped; go on from the row count: ",
+                "tallygrid: the whole line was dropped; go on from the row count: ",
             ),
             (b"1 1 5\r", None),
         ],
@@ -510,9 +515,9 @@ GLUED = {
             (
                 b"2 2\r1 -38x5944897\r3 4\r",
                 'tallygrid: expected an integer for row 1, column 2, found "-38x5944897"\r\n'
-                "tallygrid: what followed was dropped; go on from row 1, column 2: ",
+                "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: ",
             ),
-            (b"-385944897\r3 4\r", None),
+            (b"1 -385944897\r3 4\r", None),
         ],
         b"2 2 1 -385944897 3 4",
     ),
@@ -530,7 +535,7 @@ GLUED = {
             (
                 b"4O 40\r",
                 'tallygrid: expected an integer for the row count, found "4O"\r\n'
-                "tallygrid: what followed was dropped; go on from the row count: ",
+                "tallygrid: the whole line was dropped; go on from the row count: ",
             ),
             (b"1 1 5\r", None),
         ],
@@ -688,12 +693,13 @@ def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject,
     """A paste of `lines` a row to a line, with `typo(value)` for the value
     at `row`, `column` (from 1), as a terminal passes it on: in pieces of
     `piece` bytes, `gap` seconds apart. After the question, the rest is
-    pasted again from that value on."""
+    pasted again from the start of the typo's line."""
     wrong = [list(line) for line in lines]
     wrong[row - 1][column - 1] = typo(lines[row - 1][column - 1])
-    rest = [lines[row - 1][column - 1 :]] + lines[row:]
+    rest = lines[row - 1 :]
     inner = "column" if subject == "row" else "row"
-    question = f"{name}: what followed was dropped; go on from {subject} {row}, {inner} {column}: "
+    went = "the whole line and what followed were" if row < len(lines) else "the whole line was"
+    question = f"{name}: {went} dropped; go on from {subject} {row}, {inner} 1: "
     return (
         name,
         [counts] + in_pieces(typed_lines(wrong), piece),
@@ -758,8 +764,8 @@ PASTES = {
         "tallygrid",
         [b"2 2\r1 x\r3 4\r", b"5 6\r7 8\r"],
         0.05,
-        "tallygrid: what followed was dropped; go on from row 1, column 2: ",
-        b"2\r3 4\r",
+        "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: ",
+        b"1 2\r3 4\r",
         b"2 2 1 2 3 4",
     ),
     # A typo inside a number: the number where it starts is asked again,
@@ -818,19 +824,19 @@ MESSAGE_LINES = {
     # unechoed, and the question follows the mistake.
     "after a paste arriving in pieces": (
         "tallygrid",
-        [("of matrix ", b"2 2\r1 x\r3 4\r"), ('found "x"\r\n', b"5 6\r7 8"), ("column 2: ", b"\x04")],
+        [("of matrix ", b"2 2\r1 x\r3 4\r"), ('found "x"\r\n', b"5 6\r7 8"), ("column 1: ", b"\x04")],
         '\r\nEnter the elements of matrix \r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
-        "tallygrid: what followed was dropped; go on from row 1, column 2: \r\n"
-        "tallygrid: expected an integer for row 1, column 2, found the end of input\r\n",
+        "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: \r\n"
+        "tallygrid: expected an integer for row 1, column 1, found the end of input\r\n",
     ),
     # Typed in one go after the prompt: what follows the mistake's line is
     # echoed after all the output and ends in mid-line, and the mistake,
     # said at once, starts a line of its own after it.
     "after typing ahead that ends in mid-line": (
         "tallygrid",
-        [("of matrix ", b"1 2\r"), ("of matrix \r\n", b"1 x\r3"), ("column 2: ", b"\x04")],
+        [("of matrix ", b"1 2\r"), ("of matrix \r\n", b"1 x\r3"), ("column 1: ", b"\x04")],
         'of matrix \r\n1 x\r\n3\r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
-        "tallygrid: what followed was dropped; go on from row 1, column 2: \r\n",
+        "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: \r\n",
     ),
     # Ctrl+D ended typing that was there, echoed, before the program wrote
     # on ("*"): the cursor is at the start of a line after the output, and
@@ -858,9 +864,9 @@ MESSAGE_LINES = {
     # the question.
     "after whole lines dropped": (
         "gridecho",
-        [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("row 2: ", b"\x04")],
+        [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("row 1: ", b"\x04")],
         'Matrix\r\ngridecho: expected an integer for column 1, row 2, found "x"\r\n'
-        "gridecho: what followed was dropped; go on from column 1, row 2: \r\n",
+        "gridecho: the whole line and what followed were dropped; go on from column 1, row 1: \r\n",
     ),
     # Typing, and two Ctrl+D, in the burst after the mistake's line: the
     # mistake starts a line of its own after the echo, and the Ctrl+D go
@@ -921,14 +927,24 @@ TYPOS_WHEREVER_MESSAGES_GO = {
         "Enter the elements of matrix \r\n1 12-3\r\nstatus=1\r\n",
     ),
     # Standard input is still the terminal, opened by its name, but in a
-    # session of its own the program has no controlling terminal: nothing
-    # is asked again, and nothing paused.
+    # session of its own the program has no controlling terminal (as under
+    # `su -c` or `setsid -w`): it is the terminal a person types at all the
+    # same. With the messages there, the mistake is asked again and the
+    # program pauses; with them in a file, it is refused, and pauses.
     "no controlling terminal": (
+        "totalverdict",
+        'setsid -w {program} <"$(tty)"',
+        [("enter total \r\n", b"1x0\r"), ("go on from the total: ", b"100\r")],
+        None,
+        True,
+        "go on from the total: 100\r\nExcellent\r\nstatus=107\r\n",
+    ),
+    "no controlling terminal, standard error into a file": (
         "totalverdict",
         'setsid -w {program} <"$(tty)" 2>"$ERR"',
         [("enter total \r\n", b"1x0\r")],
         'totalverdict: expected an integer for the total, found "1x0"\n',
-        False,
+        True,
         "enter total \r\n1x0\r\nstatus=1\r\n",
     ),
     # DIALOGUES holds the same with no terminal at all; here the messages
@@ -1055,16 +1071,16 @@ WINDOWS_MISTAKES_AFTER_A_LINE = {
         "tallygrid",
         b"2 2\r1 x 3\r",
         'tallygrid: expected an integer for row 1, column 2, found "x"',
-        "tallygrid: what followed was dropped; go on from row 1, column 2:",
-        b"2 3 4\r",
+        "tallygrid: the whole line was dropped; go on from row 1, column 1:",
+        b"1 2\r3 4\r",
         b"2 2 1 2 3 4",
     ),
     "after a line longer than a read": (
         "tallygrid",
         b"2 2\r1 x" + b" 1" * 2516 + b"\r",
         'tallygrid: expected an integer for row 1, column 2, found "x"',
-        "tallygrid: what followed was dropped; go on from row 1, column 2:",
-        b"2 3 4\r",
+        "tallygrid: the whole line was dropped; go on from row 1, column 1:",
+        b"1 2\r3 4\r",
         b"2 2 1 2 3 4",
     ),
 }

@@ -441,9 +441,38 @@ def is_canonical(terminal):
     return bool(termios.tcgetattr(master_fd(terminal))[3] & termios.ICANON)
 
 
+def wait_for_line_mode(child):
+    """Waits until the drop after a mistake has given the terminal back,
+    having shown its question: typing that comes before goes with it."""
+    wait_until(lambda: is_canonical(child), "the terminal given back in line mode", child)
+
+
+def children(pid):
+    """The processes the process `pid` has started."""
+    try:
+        return [int(child) for child in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
+    except OSError:
+        return []
+
+
+def waits_for_a_key(pid):
+    """Whether the process `pid`, or one it started, waits in poll() or
+    select(): the pause, having read what waited as it took the terminal.
+    A key that comes before that was typed ahead, and begins a paste."""
+    try:
+        waits_in = Path(f"/proc/{pid}/wchan").read_text()
+    except OSError:
+        return False
+    return "poll" in waits_in or "select" in waits_in or any(map(waits_for_a_key, children(pid)))
+
+
 def wait_for_pause(child):
     """Waits until the program sits in its closing pause, in raw mode."""
-    wait_until(lambda: is_raw(child), "the closing pause (the terminal not canonical, echo off)", child)
+    wait_until(
+        lambda: is_raw(child) and waits_for_a_key(child.pid),
+        "the closing pause (the terminal not canonical, echo off, the program waiting)",
+        child,
+    )
     assert child.isalive()
 
 

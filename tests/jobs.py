@@ -16,7 +16,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import PATIENCE, as_a_user_starts_it, command, finish, shell_command, spawn_job_shell, wait_for_pause, wait_until
+from conftest import PATIENCE, as_a_user_starts_it, children, command, finish, wait_for_line_mode, shell_command, spawn_job_shell, wait_for_pause, wait_until
 
 # Ctrl+Z, the key that stops the foreground job.
 CTRL_Z = b"\x1a"
@@ -133,7 +133,9 @@ def brought_back_it_asks_and_goes_on(child):
     pause takes a key."""
     assert b"dropped" not in child.logfile_read.shown
     child.sendline(b"fg")
-    child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
+    # The line of the mistake went whole, and the lines typed after it.
+    child.expect_exact(b"totalverdict: the whole line and what followed were dropped; go on from the total: ")
+    wait_for_line_mode(child)
     child.send(b"100\r")
     child.expect_exact(b"Excellent")
     wait_for_pause(child)
@@ -233,11 +235,6 @@ def job_pid(shell, name):
                 return pid
             below.append(pid)
     pytest.fail(f"no {name} among the shell's descendants")
-
-
-def children(pid):
-    """The processes the process `pid` has started."""
-    return [int(child) for child in Path(f"/proc/{pid}/task/{pid}/children").read_text().split()]
 
 
 def descendant(pid):

@@ -208,3 +208,110 @@ def character(lead, rest):
     if code < shortest or code > 0x10FFFF or 0xD800 <= code <= 0xDFFF:
         return lead
     return code
+
+
+# The paste rule, millisecond by millisecond: what the program holding the
+# terminal does with what comes, told as timed events. Purpose "key" is the
+# closing pause, "drop" the drop after a mistake.
+PASTE_GAP = 1000  # a paste is over once the terminal has been quiet this long
+SAME_BURST = 100  # what follows a byte this soon came with it
+SIGNAL_KEY_MOST = 5000  # a signal key waits for its paste's end this long at most
+PASTE_STARTS, PASTE_ENDS = b"\x1b[200~", b"\x1b[201~"
+PROBES = (0x00, 0x30, 0x41, 0x80)
+
+
+def key_is_whole(sent):
+    """Whether the bytes hold a whole key: one more byte, whatever it is,
+    would not be part of it."""
+    return all(closing_key(list(sent) + [probe])[1] == [probe] for probe in PROBES)
+
+
+def paste_rule(purpose, events):
+    """`events`: (ms, kind, argument) in time order, kinds as the driver
+    takes them: "w" bytes found waiting as the terminal was taken, "b" a
+    piece of bytes, "k" a count of whole keys, "c" a signal key, "s"
+    another signal. Returns what the program does, as the driver writes it."""
+    said = []
+    paste = purpose == "drop"
+    last_input = 0
+    bracket = False
+    stream = b""
+    key = b""  # the bytes of the key the pause is reading
+    key_from_count = False
+    waiting_signal, signal_at = None, 0
+    dropped, words = 0, False
+
+    def begin_paste(now):
+        nonlocal paste, last_input, key, key_from_count
+        paste, last_input, key, key_from_count = True, now, b"", False
+
+    def settle(now):
+        """What is due at `now`; True once the rule is done."""
+        nonlocal paste, waiting_signal
+        if paste and not bracket and now - last_input >= PASTE_GAP:
+            paste = False
+        if waiting_signal is not None:
+            alone_or_over = not paste and now - last_input >= SAME_BURST
+            if not alone_or_over and now - signal_at < SIGNAL_KEY_MOST:
+                return False
+            said.append(f"act {waiting_signal} @{now}")
+            waiting_signal = None
+        if paste:
+            return False
+        if purpose == "drop":
+            said.append(f"over @{now} dropped {dropped} {int(words)}")
+            return True
+        if (key or key_from_count) and now - last_input >= SAME_BURST:
+            value = 0 if key_from_count else closing_key(list(key))[0]
+            said.append(f"answer {value} @{now}")
+            return True
+        return False
+
+    def arrive(now, kind, argument):
+        nonlocal stream, bracket, key, key_from_count, last_input, waiting_signal, signal_at, dropped, words
+        if kind in "wb":
+            dropped += sum(1 for byte in argument if byte)
+            words = words or any(byte not in SPACE for byte in argument)
+            was_open = bracket
+            for byte in argument:
+                stream = (stream + bytes([byte]))[-6:]
+                bracket = stream == PASTE_STARTS or (bracket and stream != PASTE_ENDS)
+            if kind == "w" or paste or waiting_signal is not None or bracket or was_open:
+                return begin_paste(now) if argument else None
+            if key_from_count or (key and key_is_whole(key)):
+                return begin_paste(now)
+            value, left = closing_key(list(key + argument))
+            line_end = len(left) == 1 and left[0] in b"\r\n" and value not in (10, 13)
+            if left and not line_end:
+                return begin_paste(now)
+            key, last_input = key + argument, now
+        elif kind == "k":
+            dropped, words = dropped + argument, words or argument > 0
+            if argument and (paste or key or key_from_count or waiting_signal is not None or argument > 1):
+                begin_paste(now)
+            elif argument:
+                key_from_count, last_input = True, now
+        elif kind == "c":
+            if waiting_signal is not None:
+                return None
+            waiting_signal, signal_at = argument, now
+            if key or key_from_count:
+                begin_paste(now)
+            last_input = now
+        else:
+            said.append(f"act {argument} @{now}")
+        return None
+
+    pending = list(events)
+    # What waits as the terminal is taken comes before anything is decided.
+    while pending and pending[0][1] == "w":
+        arrive(*pending.pop(0))
+    end = (pending[-1][0] if pending else 0) + SIGNAL_KEY_MOST + PASTE_GAP + 1
+    for now in range(end + 1):
+        if settle(now):
+            return " ".join(said)
+        while pending and pending[0][0] == now:
+            arrive(*pending.pop(0))
+            if settle(now):
+                return " ".join(said)
+    return " ".join(said + ["waits"])

@@ -68,10 +68,20 @@ def test_the_second_after_a_paste_runs_on_while_the_program_is_stopped():
     assert resume_and_answer(child, b"j") == ord("j")
 
 
-def test_modes_changed_while_stopped_are_the_ones_given_back():
+# Stopped by Ctrl+Z, or unseen by SIGSTOP, which leaves the program's mode
+# to the shell: what the user changes meanwhile is what the key gives back.
+CHANGED_WHILE_STOPPED = {
+    "Ctrl+Z, stty -ixon": (False, "-ixon"),
+    "unseen, stty intr ^X": (True, "intr ^X"),
+    "unseen, stty icanon echo": (True, "icanon echo"),
+}
+
+
+@pytest.mark.parametrize("unseen, change", CHANGED_WHILE_STOPPED.values(), ids=CHANGED_WHILE_STOPPED.keys())
+def test_modes_changed_while_stopped_are_the_ones_given_back(unseen, change):
     child, found = job_at_the_pause()
-    stop(child)
-    child.sendline(b"stty -ixon")
+    stop(child, job_pid(child, "totalverdict") if unseen else None)
+    child.sendline(f"stty {change}".encode())
     child.expect_exact(b"$ ")
     changed = modes(child)
     assert changed != found
@@ -112,14 +122,25 @@ def test_stop_that_cannot_be_caught_then_a_reset_terminal_then_continue():
     assert finish(child) == (ord("n"), None)
 
 
-def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes():
+# What ends the job stopped unseen and sent to the background: a signal in
+# the background, a fault there, and a fault that comes as fg brings it back,
+# before it has taken the terminal again.
+ENDED_IN_THE_BACKGROUND = {
+    "SIGTERM": "kill %1; kill -CONT %1; wait",
+    "a fault": "kill -SEGV %1; kill -CONT %1; wait",
+    "a fault as fg brings it back": "kill -SEGV %1; fg",
+}
+
+
+@pytest.mark.parametrize("ending", ENDED_IN_THE_BACKGROUND.values(), ids=ENDED_IN_THE_BACKGROUND.keys())
+def test_stopped_unseen_then_sent_to_the_background_it_leaves_the_shell_its_modes(ending):
     child, _ = job_at_the_pause()
     stop_unseen_mend_and_bg(child)
     # Modes of the shell's own, as a line editor keeps them, which the
     # program must not overwrite when a signal ends it in the background.
     child.sendline(b"stty -echo")
     child.expect_exact(b"$ ")
-    child.sendline(b"kill %1; kill -CONT %1; wait")
+    child.sendline(ending.encode())
     child.expect_exact(b"$ ")
     assert shell_terminal_modes(child) == (b"icanon", b"-echo")
     child.sendline(b"exit")
@@ -161,7 +182,12 @@ def test_pause_in_the_background_with_sigttin_ignored_waits_for_fg(shell, sent, 
     # In step with the shell, at its prompt, before fg is typed.
     in_step(child)
     assert modes(child) == found
-    assert resume_and_answer(child, b"m") == ord("m")
+    # With SIGTTIN ignored it looks every 100 ms whether it is back: a key
+    # typed before it has taken the terminal again was typed ahead.
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    time.sleep(0.2)
+    assert resume_and_answer(child, b"m", resumed=True) == ord("m")
 
 
 def test_wait_begun_in_the_background_gives_back_the_modes_of_the_foreground():

@@ -169,6 +169,9 @@ def test_keys_typed_ahead_neither_answer_the_pause_nor_reach_the_shell(name, typ
     wait_for_pause(child)
     with pytest.raises(pexpect.TIMEOUT):
         child.expect_exact(b"status=", timeout=0.5)
+    # What waited as the pause took the terminal began a paste, which a key
+    # ends once the terminal has been quiet.
+    time.sleep(QUIET_TIME)
     child.send(b"k")
     assert said_status(child) == status
     child.expect(rb"leftover=(.*)\r\n")

@@ -29,6 +29,7 @@ from conftest import (
     spawn_bash,
     spawn_job_shell,
     spawn_shell,
+    wait_for_line_mode,
     wait_for_pause,
     wait_until,
     widened_by_strace,
@@ -152,8 +153,11 @@ def test_typing_as_the_drop_ends_is_dropped_not_glued_to_the_answer():
     wait_until(lambda: giving_back_the_modes_dropping_input(program), "the drop giving the terminal back", child)
     child.send(b"1")
     child.expect_exact(b"totalverdict: go on from the total: ")
+    wait_for_line_mode(child)
     child.send(b"00\r")
     child.expect_exact(b"Fail")
+    # The 1 neither shows nor counts: the question stands before the answer.
+    assert b"totalverdict: go on from the total: 00\r\nFail" in child.logfile_read.shown
     wait_for_pause(child)
     child.send(b"k")
     finish(child)
@@ -247,3 +251,124 @@ def test_ctrl_z_inside_a_paste_that_never_ends_stops_at_the_cap():
 
     least, most = on_time(attempt)
     assert SIGNAL_KEY_MOST - 0.1 <= most and least <= SIGNAL_KEY_MOST + 0.5
+
+
+# A paste that begins while the dialogue still reads and ends at the pause,
+# in pieces a tenth of a second apart: as the pause takes the terminal, a
+# line not yet ended waits there (7 8), and what follows it, a lone blank or
+# a lone key with its Enter among it, is the rest of that paste.
+STRADDLING = {
+    "a command among it": [b"2 ", b"1\r-93\r-117\r7 8", b" ", b"9\r", b"touch x\r10 1", b"1\r"],
+    "a lone key with its Enter": [b"2 ", b"1\r-93\r-117\r7 8", b" ", b"9\r", b"q\r"],
+}
+
+
+@pytest.mark.parametrize("pieces", STRADDLING.values(), ids=STRADDLING.keys())
+def test_paste_straddling_the_start_of_the_pause_neither_answers_it_nor_reaches_the_shell(pieces, tmp_path):
+    gap = 0.1
+
+    def attempt():
+        child = spawn_job_shell()
+        child.sendline(f"cd {tmp_path}".encode())
+        child.expect_exact(b"$ ")
+        child.sendline(shell_command("gridecho").encode())
+        child.expect_exact(b"Enter the no. of column\r\n")
+        longest = sent_apart(child, pieces, gap)
+        with pytest.raises(pexpect.TIMEOUT):
+            child.expect_exact(b"$ ", timeout=0.5)
+        time.sleep(QUIET_TIME)
+        status = resume_and_answer(child, b"k", resumed=True)
+        shown = bytes(child.logfile_read.shown)
+        return (status, b"not found" in shown), ran_late("the gap between pieces of the paste", longest, gap, QUIET_TIME)
+
+    assert on_time(attempt) == (ord("k"), False)
+    assert not (tmp_path / "x").exists()
+
+
+def test_bracketed_paste_whose_start_marker_comes_alone_is_a_paste(tmp_path):
+    # A terminal left marking pastes, or a link that splits the marker off:
+    # the marker is no key, and what follows up to the end marker is the
+    # paste's, however long it takes.
+    ran = tmp_path / "the-paste-ran"
+    child, _ = job_at_the_pause()
+    child.send(b"\x1b[200~")
+    time.sleep(0.3)
+    child.send(f"touch {ran}\r".encode())
+    time.sleep(QUIET_TIME + 0.2)
+    child.send(b"echo pasted\r\x1b[201~")
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect_exact(b"$ ", timeout=0.5)
+    time.sleep(QUIET_TIME)
+    assert resume_and_answer(child, b"k", resumed=True) == ord("k")
+    assert not ran.exists()
+    assert b"pasted" not in child.logfile_read.shown
+
+
+def test_second_ctrl_z_in_the_same_paste_stops_no_more():
+    # Two Ctrl+Z in one paste: the job stops once, at the paste's end, and
+    # the key pressed after fg answers the pause, not the shell.
+    child, _ = job_at_the_pause()
+    child.send(b"12\x1a34\x1a56")
+    child.expect_exact(b"Stopped")
+    child.expect_exact(b"$ ")
+    child.sendline(b"fg")
+    wait_for_pause(child)
+    child.send(b"k")
+    child.expect_exact(b"$ ")
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect_exact(b"Stopped", timeout=0.5)
+    child.sendline(SAY_STATUS.encode())
+    assert said_status(child) == ord("k")
+    child.sendline(b"exit")
+    finish(child)
+    assert child.logfile_read.shown.count(b"Stopped") == 1
+    assert b"not found" not in child.logfile_read.shown
+
+
+@pytest.mark.parametrize("key, status", SIGNAL_KEYS.values(), ids=SIGNAL_KEYS.keys())
+def test_paste_that_begins_with_a_signal_key_well_into_the_pause(key, status, tmp_path):
+    # Nothing came before the key: the piece behind it, 30 ms later, makes
+    # it a paste's, and so does the next, most of a second after that.
+    ran = tmp_path / "the-paste-ran"
+    child, _ = job_at_the_pause()
+    time.sleep(0.3)
+    sent = time.monotonic()
+    child.send(key)
+    time.sleep(0.03)
+    child.send(b"9\r")
+    first_gap = time.monotonic() - sent
+    time.sleep(0.6)
+    child.send(f"touch {ran}\r".encode())
+    if first_gap > SAME_BURST:
+        pytest.skip(f"the piece behind the key came {first_gap:.3f} s after it, past a burst")
+    if status is None:
+        child.expect_exact(b"Stopped")
+        child.expect_exact(b"$ ")
+        brought_back_the_pause_waits_for_its_key(child)
+    else:
+        child.expect_exact(b"$ ")
+        child.sendline(SAY_STATUS.encode())
+        assert said_status(child) == status
+        child.sendline(b"exit")
+        finish(child)
+    assert not ran.exists()
+    assert b"not found" not in child.logfile_read.shown
+
+
+def test_two_keys_within_a_burst_are_a_paste():
+    # j 50 ms after k: a paste, which the pause drops; a key after the quiet
+    # answers it.
+    child, _ = job_at_the_pause()
+    sent = time.monotonic()
+    child.send(b"k")
+    time.sleep(0.05)
+    child.send(b"j")
+    gap = time.monotonic() - sent
+    if gap > SAME_BURST:
+        pytest.skip(f"the second key came {gap:.3f} s after the first, past a burst")
+    with pytest.raises(pexpect.TIMEOUT):
+        child.expect_exact(b"$ ", timeout=0.5)
+    time.sleep(QUIET_TIME)
+    assert resume_and_answer(child, b"q", resumed=True) == ord("q")
+
+

@@ -20,6 +20,7 @@ from conftest import (
     spawn_job_shell,
     spawn_program,
     spawn_shell,
+    wait_for_line_mode,
     wait_for_pause,
     widened_by_strace,
 )
@@ -213,6 +214,7 @@ def test_answer_typed_as_the_prompt_shows_is_echoed_after_it():
     child.send(b"x\r")
     child.expect_exact(b'x\r\ntallygrid: expected an integer for the row count, found "x"\r\n')
     child.expect_exact(b"go on from the row count: ")
+    wait_for_line_mode(child)
     child.send(b"1 1 5\r")
     wait_for_pause(child)
     child.send(b"k")

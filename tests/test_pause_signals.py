@@ -39,10 +39,16 @@ from jobs import (
 )
 
 
-def test_window_resize_does_not_end_the_wait():
-    child = spawn_program("gridecho")
-    child.send(b"0 0\r")
-    child.expect_exact(b"The Entered matrix is:-\r\n\r\n")
+# Output that ended its line, and output that did not: a new size of the
+# window neither ends the wait nor writes anything, not even a line end.
+RESIZED = {"after a line end": ("gridecho", b"0 0\r", b"is:-\r\n\r\n"), "in mid-line": ("totalverdict", b"100\r", b"Excellent")}
+
+
+@pytest.mark.parametrize("name, typed, shown", RESIZED.values(), ids=RESIZED.keys())
+def test_window_resize_does_not_end_the_wait(name, typed, shown):
+    child = spawn_program(name)
+    child.send(typed)
+    child.expect_exact(shown)
     wait_for_pause(child)
     child.setwinsize(40, 100)
     with pytest.raises(pexpect.TIMEOUT):

@@ -48,12 +48,14 @@ from conftest import (
     spawn_bash,
     spawn_program,
     spawn_shell,
+    wait_for_line_mode,
     wait_for_pause,
     wait_until,
     widened_by_strace,
     within,
 )
-from jobs import children, in_a_call_with
+from conftest import children
+from jobs import in_a_call_with
 
 AT_A_TERMINAL = {**MISTAKES, **GLUED, **CTRL_D}
 STATUS = rb"status=(\d+)\r\n"
@@ -81,6 +83,8 @@ def test_mistake_at_a_terminal_is_asked_again(name, turns, right, tmp_path):
         child.send(typed)
         if shown is not None:
             child.expect_exact(shown.encode())
+            if shown.endswith(": "):
+                wait_for_line_mode(child)
     child.expect(STATUS)
     if turns[-1][1] is None or turns[-1][1].endswith("\r\n"):
         # Typed right at last, or refused: nothing more is said.
@@ -116,6 +120,7 @@ def test_paste_arriving_after_a_mistake_is_dropped(name, pieces, gap, question, 
             child.close(force=True)
             return None, missed
         child.expect_exact(question.encode())
+        wait_for_line_mode(child)
         # The mistake starts a line of its own, whatever of the paste its
         # echo showed before the drop took the terminal.
         shown = bytes(child.logfile_read.shown)
@@ -327,6 +332,7 @@ def test_mistake_starts_a_line_after_typing_that_came_as_the_prompt_showed():
         child.expect_exact(b"enter total \r\n")
         child.send(b"6")
         child.expect_exact(b"totalverdict: what followed was dropped; go on from the total: ")
+        wait_for_line_mode(child)
         shown = bytes(child.logfile_read.shown)
         if b"x\r\n5\r\nenter total \r\n6" not in shown:
             child.close(force=True)
@@ -364,6 +370,7 @@ def test_mistake_starts_a_line_after_typing_that_came_as_the_prompt_went_out():
         )
         child.send(b"5\r")
         child.expect_exact(b"tallygrid: what followed was dropped; go on from the row count: ")
+        wait_for_line_mode(child)
         shown = bytes(child.logfile_read.shown)
         if b"x\r\n5\r\n" + prompt not in shown:
             child.close(force=True)
@@ -400,6 +407,8 @@ def test_typo_typed_at_a_terminal_is_a_mistake_wherever_messages_go(name, script
     child = spawn_shell(script.format(program=shell_command(name)) + '; echo "status=$?"', ERR=str(err))
     for prompt, typed in turns:
         child.expect_exact(prompt.encode())
+        if "go on from" in prompt:
+            wait_for_line_mode(child)
         child.send(typed)
     if pauses:
         wait_for_pause(child)

@@ -306,7 +306,7 @@ WINE_DIFFERENCES = {
         3,
         "Wine's console leaves the terminal's signal keys on: Ctrl+C is SIGINT, which ends the program under Wine",
     ),
-    "Ctrl+Z": (b"\x1a", 26, "Wine's console leaves the terminal's signal keys on: Ctrl+Z is SIGTSTP, which Wine drops"),
+    "Ctrl+Z": (b"\x1a", 26, "Wine's console leaves the terminal's signal keys on: Ctrl+Z is SIGTSTP, which stops the job"),
     "Home as tmux and the Linux console send it": (
         b"\x1b[1~",
         224,

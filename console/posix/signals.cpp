@@ -4,10 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <csignal>
-#include <iterator>
 
 #include "posix.h"
 
@@ -15,25 +13,40 @@ namespace console::system::signals {
 
 namespace {
 
+// Above every signal number: 64 on Linux, 31 on macOS.
+constexpr int signal_room = 65;
+
 // Caught: every signal whose default ends or stops the program, and
 // SIGCONT. Left alone: those that cannot be caught, those whose default is
 // to do nothing, and SIGTTIN and SIGTTOU, which keep the program off the
-// terminal in the background.
-constexpr int left_alone[] = {
-    SIGKILL, SIGSTOP, SIGTTIN, SIGTTOU, SIGCHLD, SIGURG, SIGWINCH,
+// terminal in the background. Faults are raised by the program's own
+// failing instruction, to which a handler that returns would go back.
+enum class Kind : char { caught, left_alone, fault };
+Kind kind_of(int signal_number) {
+    switch (signal_number) {
+    case SIGKILL: case SIGSTOP: case SIGTTIN: case SIGTTOU: case SIGCHLD: case SIGURG: case SIGWINCH:
 #ifdef SIGINFO
-    SIGINFO,
+    case SIGINFO:
 #endif
 #if defined(__APPLE__)
-    SIGIO,  // which ends the program by default on Linux, not on macOS
+    case SIGIO:  // which ends the program by default on Linux, not on macOS
 #endif
-};
-// Raised by the program's own failing instruction, to which a handler that
-// returns would go back, to fail again.
-constexpr int faults[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+        return Kind::left_alone;
+    case SIGILL: case SIGTRAP: case SIGABRT: case SIGBUS: case SIGFPE: case SIGSEGV: case SIGSYS:
+        return Kind::fault;
+    default:
+        return Kind::caught;
+    }
+}
 
-// Above every signal number: 64 on Linux, 31 on macOS.
-constexpr int signal_room = 65;
+// One entry a signal number: whether the program's handler is in, the
+// action it found there, and whether the signal has come since it was
+// last taken.
+struct Entry {
+    bool installed;
+    struct sigaction found;
+};
+Entry table[signal_room];
 volatile sig_atomic_t caught[signal_room] = {};
 // Written by a handler, read by the wait; neither end blocks.
 int wake_pipe[2] = {-1, -1};
@@ -77,30 +90,6 @@ bool install(int signal_number, void (*handler)(int)) {
     return sigaction(signal_number, &action, nullptr) == 0;
 }
 
-struct CaughtSignal {
-    int signal_number;
-    struct sigaction found;
-};
-CaughtSignal caught_signals[signal_room];
-std::size_t caught_count = 0;
-
-void catch_signal(int signal_number, void (*handler)(int)) {
-    struct sigaction found = {};
-    // No such signal, or one kept by the C library or an emulator for itself.
-    if (sigaction(signal_number, nullptr, &found) != 0) return;
-    if ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN) return;
-    if (caught_count == std::size(caught_signals) || !install(signal_number, handler)) return;
-    caught_signals[caught_count++] = {signal_number, found};
-}
-
-void make_wake_pipe() {
-    if (wake_pipe[0] >= 0 || pipe(wake_pipe) != 0) return;
-    for (const int end : wake_pipe) {
-        fcntl(end, F_SETFD, FD_CLOEXEC);
-        fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
-    }
-}
-
 void empty_wake_pipe() {
     char scrap[64];
     while (read(wake_pipe[0], scrap, sizeof scrap) > 0) {
@@ -110,11 +99,20 @@ void empty_wake_pipe() {
 }  // namespace
 
 void catch_all() {
-    make_wake_pipe();
+    if (wake_pipe[0] < 0 && pipe(wake_pipe) == 0)
+        for (const int end : wake_pipe) {
+            fcntl(end, F_SETFD, FD_CLOEXEC);
+            fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
+        }
     for (int signal_number = 1; signal_number < signal_room; ++signal_number) {
-        const auto is = [signal_number](int listed) { return listed == signal_number; };
-        if (std::none_of(std::begin(left_alone), std::end(left_alone), is))
-            catch_signal(signal_number, std::any_of(std::begin(faults), std::end(faults), is) ? on_fault : record);
+        const Kind kind = kind_of(signal_number);
+        Entry& entry = table[signal_number];
+        // No such signal, or one kept by the C library or an emulator for
+        // itself; or one ignored as the program started.
+        if (kind == Kind::left_alone || entry.installed) continue;
+        if (sigaction(signal_number, nullptr, &entry.found) != 0) continue;
+        if ((entry.found.sa_flags & SA_SIGINFO) == 0 && entry.found.sa_handler == SIG_IGN) continue;
+        entry.installed = install(signal_number, kind == Kind::fault ? on_fault : record);
     }
 }
 
@@ -123,17 +121,15 @@ void restore_all() {
     sigset_t every_signal;
     sigfillset(&every_signal);
     sigprocmask(SIG_BLOCK, &every_signal, &found);
-    while (caught_count > 0) {
-        const CaughtSignal& restored = caught_signals[--caught_count];
-        sigaction(restored.signal_number, &restored.found, nullptr);
-    }
     // Held until the mask goes back, and then acted on as without the
     // program's handlers.
-    for (int signal_number = 1; signal_number < signal_room; ++signal_number)
-        if (caught[signal_number] != 0) {
-            caught[signal_number] = 0;
-            if (signal_number != SIGCONT) (void)raise(signal_number);
-        }
+    for (int signal_number = 1; signal_number < signal_room; ++signal_number) {
+        Entry& entry = table[signal_number];
+        if (entry.installed) sigaction(signal_number, &entry.found, nullptr);
+        entry.installed = false;
+        if (caught[signal_number] != 0 && signal_number != SIGCONT) (void)raise(signal_number);
+        caught[signal_number] = 0;
+    }
     empty_wake_pipe();
     sigprocmask(SIG_SETMASK, &found, nullptr);
 }
