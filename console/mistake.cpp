@@ -33,34 +33,31 @@ namespace {
 
 // The mistake said at once, the question only once the paste is over, so
 // that the person answers it, not the rest of a paste.
-class AskAgain final : public system::DropScript {
-public:
-    AskAgain(const Message& mistake, const Subject& what, WentWith went)
-        : mistake_(mistake), what_(what), went_(went) {}
-
-    void say_mistake(const paste::Dropped& typed_ahead) override {
-        screen::after_drop(typed_ahead);
-        say(mistake_);
-        said_ = true;
-    }
-    void ask(const paste::Dropped& all) override {
-        const bool followed = went_.what_followed || all.words;
-        Message question;
-        if (went_.whole_line)
-            question << (followed ? "the whole line and what followed were dropped; " : "the whole line was dropped; ");
-        else if (followed)
-            question << "what followed was dropped; ";
-        question << "go on from " << what_ << ": ";
-        write_message(question.text());
-    }
-    [[nodiscard]] bool said() const { return said_; }
-
-private:
-    const Message& mistake_;
-    const Subject& what_;
-    WentWith went_;
-    bool said_ = false;
+struct Asking {
+    const Message& mistake;
+    const Subject& what;
+    WentWith went;
+    bool said = false;
 };
+
+void say_the_mistake(void* said, const paste::Dropped& typed_ahead) {
+    auto& asking = *static_cast<Asking*>(said);
+    screen::after_drop(typed_ahead);
+    say(asking.mistake);
+    asking.said = true;
+}
+
+void ask_the_question(void* said, const paste::Dropped& all) {
+    const auto& asking = *static_cast<const Asking*>(said);
+    const bool followed = asking.went.what_followed || all.words;
+    Message question;
+    if (asking.went.whole_line)
+        question << (followed ? "the whole line and what followed were dropped; " : "the whole line was dropped; ");
+    else if (followed)
+        question << "what followed was dropped; ";
+    question << "go on from " << asking.what << ": ";
+    write_message(question.text());
+}
 
 }  // namespace
 
@@ -76,9 +73,9 @@ void ask_again(const Message& mistake, const Subject& what, WentWith went) {
     if (!asks_again()) refuse(mistake);
     // What the program wrote before the mistake shows before it.
     flush_output();
-    AskAgain asking(mistake, what, went);
-    if (system::drop_after_mistake(asking)) return;
-    if (!asking.said()) refuse(mistake);
+    Asking asking = {mistake, what, went, false};
+    if (system::drop_after_mistake({say_the_mistake, ask_the_question, &asking})) return;
+    if (!asking.said) refuse(mistake);
     end_refused();
 }
 

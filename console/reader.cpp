@@ -340,8 +340,9 @@ std::int32_t read_integer(const Subject& what, const MostCount& most, const Tabl
         std::int32_t value = 0;
         if (!scan_integer<looked_over>(what, most, value, table)) continue;
         if (!most || value <= *most) return value;
-        char digits[number_width];
-        drop_block_and_ask_again(too_large(what, {digits, format_number(value, digits)}, false, *most), what);
+        char digits[number_width] = {};
+        const std::size_t length = format_number(value, digits);
+        drop_block_and_ask_again(too_large(what, {digits, length}, false, *most), what);
     }
 }
 

@@ -52,23 +52,21 @@ constexpr std::size_t line_kept = 4095;
 constexpr std::size_t line_kept = 0;
 #endif
 
-// What the drop after a mistake says, at its two moments.
-class DropScript {
-public:
+// What the drop after a mistake says, at its two moments, given the
+// caller's `said`.
+struct DropScript {
     // The terminal is held and what waited on it has gone, unechoed.
-    virtual void say_mistake(const paste::Dropped& typed_ahead) = 0;
+    void (*say_mistake)(void* said, const paste::Dropped& typed_ahead);
     // The paste is over; the terminal is still held, so that nothing typed
     // shows before the question does.
-    virtual void ask(const paste::Dropped& all) = 0;
-
-protected:
-    ~DropScript() = default;
+    void (*ask)(void* said, const paste::Dropped& all);
+    void* said;
 };
 // The drop after a mistake, on standard input's terminal: takes it, drops
 // all it gets under the paste rule with the script's two moments between,
 // and gives it back, dropping what came before the question showed. False
 // when nobody is left to answer: no terminal to hold, or a hang-up.
-bool drop_after_mistake(DropScript& script);
+bool drop_after_mistake(const DropScript& script);
 
 // The closing pause: waits for a key pressed alone on the held terminal
 // and returns its value as console::pause_for_key tells it, before the

@@ -79,6 +79,13 @@ STORIES = {
         [b(0, b"ab"), (10, "c", SIGTSTP), b(20, b"cd"), (30, "c", SIGTSTP), b(40, b"fg\n")],
         "act 20 @1040 waits",
     ),
+    # The cap counts from the first signal key: a second one in the same
+    # paste, a key held down behind it, puts nothing off.
+    "a second Ctrl+Z in a held paste does not push the cap back": (
+        "key",
+        sorted([b(0, b"ab"), (10, "c", SIGTSTP), (3000, "c", SIGTSTP)] + [b(t, b"x") for t in range(50, 7000, 50)]),
+        "act 20 @5010 waits",
+    ),
     "a key held down behind Ctrl+C": (
         "key",
         [(0, "c", SIGINT)] + [b(t, b"j") for t in range(50, 9000, 50)] + [b(9950, b"q")],

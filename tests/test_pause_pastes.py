@@ -141,6 +141,31 @@ def test_rest_of_a_paste_the_terminal_held_back_as_the_pause_began_does_not_answ
 
 
 @widened_by_strace
+def test_typing_once_the_terminal_is_given_back_follows_the_question():
+    # strace holds each write a while, the question's among them: the drop
+    # shows the question before it gives the terminal back, so typing that
+    # comes once the line mode is back shows after the question and is the
+    # answer, never glued before it.
+    child = behind_strace("tallygrid", "write:delay_enter=300000")
+    child.expect_exact(b"Enter the order of matrix ")
+    child.send(b"1 2\r")
+    child.expect_exact(b"Enter the elements of matrix \r\n")
+    child.send(b"x\r")
+    child.expect_exact(b'found "x"\r\n')
+    wait_for_line_mode(child)
+    child.send(b"10")
+    child.expect_exact(b"go on from row 1, column 1: ")
+    child.send(b"0 5\r")
+    child.expect_exact(b"sum of 2  columb = 5")
+    wait_for_pause(child)
+    child.send(b"k")
+    finish(child)
+    shown = bytes(child.logfile_read.shown)
+    assert b"tallygrid: go on from row 1, column 1: 100 5\r\n" in shown
+    assert b"\r\n100 5 \r\n" in shown
+
+
+@widened_by_strace
 def test_typing_as_the_drop_ends_is_dropped_not_glued_to_the_answer():
     # strace holds each call on the terminal's modes a while, so that typing
     # lands after the drop's last read, as the mode goes back: it goes with

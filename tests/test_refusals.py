@@ -32,6 +32,26 @@ def test_output_that_cannot_be_written_is_an_error(name):
     assert result.returncode == 1
 
 
+def test_refusal_whose_output_cannot_be_written_says_so_first(tmp_path):
+    # The prompt goes out; the "*" written after the row count cannot, and
+    # that is said before the refusal of the column count it goes with.
+    prompt = b"Enter the order of matrix "
+    out = tmp_path / "out"
+
+    def file_that_takes_the_prompt_alone():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (len(prompt), resource.RLIM_INFINITY))
+
+    with open(out, "wb") as file:
+        result = run_piped("tallygrid", b"2 x\n", stdout=file, preexec_fn=file_that_takes_the_prompt_alone)
+    assert result.stderr == (
+        b"tallygrid: cannot write standard output: File too large\n"
+        b'tallygrid: expected an integer for the column count, found "x"\n'
+    )
+    assert result.returncode == 1
+    assert out.read_bytes() == prompt
+
+
 def test_output_left_at_a_return_from_main_is_sent_and_its_failure_is_an_error():
     # The key decoder's driver writes through the programs' writer and
     # returns from main with its output still buffered, with no pause.

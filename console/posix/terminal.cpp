@@ -205,9 +205,45 @@ struct Held {
     int key = 0;
 };
 
+// Hands the rule a signal caught; false when none was.
+bool take_signal(paste::PasteRule& rule) {
+    const int signal_number = signals::take_caught();
+    if (signal_number == 0) return false;
+    if (signal_number == SIGCONT)
+        resume();
+    else if (is_signal_key(signal_number) && in_program_mode && in_foreground())
+        rule.signal_key(monotonic_ms(), signal_number);
+    else
+        rule.signal(signal_number);
+    return true;
+}
+
+// Out of line mode, even a line not yet ended can be read: all the
+// terminal held as the program took it.
+void take_what_waited(paste::PasteRule& rule, paste::Dropped& typed_ahead) {
+    unsigned char bytes[4096];
+    for (long got = 0; (got = read_terminal(bytes, sizeof bytes, false)) > 0;) {
+        rule.found_waiting(monotonic_ms(), bytes, static_cast<std::size_t>(got));
+        typed_ahead.took(bytes, static_cast<std::size_t>(got));
+    }
+    just_taken = false;
+}
+
+// Waits as the rule decided and hands it what came; false once the
+// terminal has gone.
+bool wait_and_read(paste::PasteRule& rule, const paste::Decision& decision, long long now_ms) {
+    const long long limit_ms = decision.at == paste::no_deadline ? -1 : std::max(decision.at - now_ms, 0LL);
+    const Ready ready = wait_until_ready(terminal_fd, false, limit_ms, signals::wake_fd());
+    if (ready != Ready::fd) return ready != Ready::failed;
+    unsigned char bytes[4096];
+    const long got = read_terminal(bytes, sizeof bytes, true);
+    if (got > 0) rule.bytes(monotonic_ms(), bytes, static_cast<std::size_t>(got));
+    return got >= 0;
+}
+
 // The one loop, for the pause and the drop alike: signals are taken at its
 // top, and nothing in it comes back into it.
-Held hold(paste::Purpose purpose, DropScript* script) {
+Held hold(paste::Purpose purpose, const DropScript* script) {
     Held held;
     signals::catch_all();
     // A terminal that cannot be made raw would wait for Enter and echo.
@@ -219,57 +255,29 @@ Held hold(paste::Purpose purpose, DropScript* script) {
     paste::PasteRule rule(purpose, monotonic_ms());
     paste::Dropped typed_ahead;
     bool said = script == nullptr;
-    unsigned char bytes[4096];
     while (!held.gone) {
-        if (const int signal_number = signals::take_caught(); signal_number != 0) {
-            if (signal_number == SIGCONT)
-                resume();
-            else if (is_signal_key(signal_number) && in_program_mode && in_foreground())
-                rule.signal_key(monotonic_ms(), signal_number);
-            else
-                rule.signal(signal_number);
-            continue;
-        }
+        if (take_signal(rule)) continue;
         const long long now_ms = monotonic_ms();
         const paste::Decision decision = rule.next(now_ms);
         // A signal acts from the background too.
         if (decision.kind == paste::Decision::Kind::act) {
             act_on(decision.value);
-            continue;
-        }
-        if (!in_foreground()) {
+        } else if (!in_foreground()) {
             held.gone = !wait_for_foreground();
-            continue;
-        }
-        if (just_taken) {
-            // Out of line mode, even a line not yet ended can be read.
-            for (long got = 0; (got = read_terminal(bytes, sizeof bytes, false)) > 0;) {
-                rule.found_waiting(monotonic_ms(), bytes, static_cast<std::size_t>(got));
-                if (!said) typed_ahead.took(bytes, static_cast<std::size_t>(got));
-            }
-            just_taken = false;
-            continue;
-        }
-        if (!said) {
-            script->say_mistake(typed_ahead);
+        } else if (just_taken) {
+            take_what_waited(rule, typed_ahead);
+        } else if (script != nullptr && !said) {
+            script->say_mistake(script->said, typed_ahead);
             said = true;
-            continue;
-        }
-        if (decision.kind == paste::Decision::Kind::answer) {
+        } else if (decision.kind == paste::Decision::Kind::answer) {
             held.key = decision.value;
             break;
-        }
-        if (decision.kind == paste::Decision::Kind::drop_over) {
-            script->ask(rule.dropped());
+        } else if (decision.kind == paste::Decision::Kind::drop_over) {
+            if (script != nullptr) script->ask(script->said, rule.dropped());
             break;
+        } else {
+            held.gone = !wait_and_read(rule, decision, now_ms);
         }
-        const long long limit_ms = decision.at == paste::no_deadline ? -1 : std::max(decision.at - now_ms, 0LL);
-        const Ready ready = wait_until_ready(terminal_fd, false, limit_ms, signals::wake_fd());
-        held.gone = ready == Ready::failed;
-        if (ready != Ready::fd) continue;
-        const long got = read_terminal(bytes, sizeof bytes, true);
-        if (got > 0) rule.bytes(monotonic_ms(), bytes, static_cast<std::size_t>(got));
-        held.gone = got < 0;
     }
     give_back_modes();
     // The shell's prompt starts a line of its own; the question, still open,
@@ -291,7 +299,7 @@ bool on_held_terminal(int fd) {
     return fstat(fd, &it) == 0 && fstat(terminal_fd, &held) == 0 && it.st_rdev == held.st_rdev;
 }
 
-bool drop_after_mistake(DropScript& script) { return !hold(paste::Purpose::drop, &script).gone; }
+bool drop_after_mistake(const DropScript& script) { return !hold(paste::Purpose::drop, &script).gone; }
 
 int wait_for_key() { return hold(paste::Purpose::key, nullptr).key; }
 

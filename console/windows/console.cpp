@@ -125,46 +125,53 @@ void end_line_on_the_console() {
     CloseHandle(console_output);
 }
 
+// The rest of a line the dialogue was reading, which showed as it was
+// typed; false when the console cannot be read.
+bool take_rest_of_line(paste::Dropped& typed_ahead) {
+    unsigned char scrap[4096];
+    while (inside_a_line) {
+        bool cut = false;
+        const long got = read_input(static_cast<char*>(static_cast<void*>(scrap)), sizeof scrap, cut);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        typed_ahead.took(scrap, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+// A key without a character comes as 0 or 224 and then its own code; the
+// first is the key's value. The second is not asked for: it waits in the
+// runtime, not in the console, and 224 is also "a" with a grave accent in
+// many code pages, where a second call would wait for another key. A byte,
+// as msvcrt.dll on Windows gives it; Wine's gives a character above 127
+// sign-extended (-126 for "e" acute in code page 437), whose low 8 bits are
+// the byte.
+int key_value(HANDLE input, const INPUT_RECORD& lone_key) {
+    DWORD written = 0;
+    if (WriteConsoleInputW(input, &lone_key, 1, &written) == 0 || written != 1) return EOF;
+    return _getch();
+}
+
 // The one loop, for the pause and the drop alike, on the console's input
 // buffer: every key is taken as it comes, and a lone key answers the pause
 // by being handed back for _getch to read. Returns the key's value, 0 for
 // the drop, or EOF when the console cannot be read.
-int hold(HANDLE input, paste::Purpose purpose, DropScript* script) {
+int hold(HANDLE input, paste::Purpose purpose, const DropScript* script) {
     paste::PasteRule rule(purpose, monotonic_ms());
-    // The rest of a line the dialogue was reading showed as it was typed.
     paste::Dropped typed_ahead;
-    char scrap[4096];
-    while (script != nullptr && inside_a_line) {
-        bool cut = false;
-        const long got = read_input(scrap, sizeof scrap, cut);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return EOF;
-        typed_ahead.took(reinterpret_cast<const unsigned char*>(scrap), static_cast<std::size_t>(got));
-    }
+    if (script != nullptr && !take_rest_of_line(typed_ahead)) return EOF;
     const Keys waiting = take_waiting_keys(input);
     if (waiting.count > 0) rule.found_waiting(monotonic_ms(), waiting.count, waiting.words);
-    if (script != nullptr) script->say_mistake(typed_ahead);
+    if (script != nullptr) script->say_mistake(script->said, typed_ahead);
     INPUT_RECORD lone_key = {};
     for (;;) {
         const long long now_ms = monotonic_ms();
         const paste::Decision decision = rule.next(now_ms);
         if (decision.kind == paste::Decision::Kind::drop_over) {
-            script->ask(rule.dropped());
+            if (script != nullptr) script->ask(script->said, rule.dropped());
             return 0;
         }
-        if (decision.kind == paste::Decision::Kind::answer) {
-            // A key without a character comes as 0 or 224 and then its own
-            // code; the first is the key's value. The second is not asked
-            // for: it waits in the runtime, not in the console, and 224 is
-            // also "a" with a grave accent in many code pages, where a
-            // second call would wait for another key. A byte, as msvcrt.dll
-            // on Windows gives it; Wine's gives a character above 127
-            // sign-extended (-126 for "e" acute in code page 437), whose low
-            // 8 bits are the byte.
-            DWORD written = 0;
-            if (WriteConsoleInputW(input, &lone_key, 1, &written) == 0 || written != 1) return EOF;
-            return _getch();
-        }
+        if (decision.kind == paste::Decision::Kind::answer) return key_value(input, lone_key);
         const long long left_ms = std::max(decision.at - now_ms, 0LL);
         const DWORD limit_ms = decision.at == paste::no_deadline ? INFINITE : static_cast<DWORD>(left_ms);
         const DWORD waited = WaitForSingleObject(input, limit_ms);
@@ -178,7 +185,7 @@ int hold(HANDLE input, paste::Purpose purpose, DropScript* script) {
 
 }  // namespace
 
-bool drop_after_mistake(DropScript& script) {
+bool drop_after_mistake(const DropScript& script) {
     return hold(GetStdHandle(STD_INPUT_HANDLE), paste::Purpose::drop, &script) != EOF;
 }
 
