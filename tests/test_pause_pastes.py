@@ -397,3 +397,28 @@ def test_two_keys_within_a_burst_are_a_paste():
     assert resume_and_answer(child, b"q", resumed=True) == ord("q")
 
 
+
+
+@pytest.mark.parametrize("key, status", SIGNAL_KEYS.values(), ids=SIGNAL_KEYS.keys())
+def test_piece_that_ends_with_a_signal_key_is_a_paste_whose_rest_comes_later(key, status, tmp_path):
+    # A piece of a paste with the key last, and the next piece most of a
+    # second later: what came before the key in its piece makes it a
+    # paste's, so the key waits for the paste's end, and nothing of the rest
+    # reaches the shell.
+    ran = tmp_path / "the-paste-ran"
+    child, _ = job_at_the_pause()
+    child.send(b"hello world" + key)
+    time.sleep(0.3)
+    child.send(f"touch {ran}\r".encode())
+    if status is None:
+        child.expect_exact(b"Stopped")
+        child.expect_exact(b"$ ")
+        brought_back_the_pause_waits_for_its_key(child)
+    else:
+        child.expect_exact(b"$ ")
+        child.sendline(SAY_STATUS.encode())
+        assert said_status(child) == status
+        child.sendline(b"exit")
+        finish(child)
+    assert not ran.exists()
+    assert b"not found" not in child.logfile_read.shown

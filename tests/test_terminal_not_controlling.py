@@ -15,6 +15,7 @@ import pytest
 
 from cases import QUIET_TIME
 from conftest import (
+    command,
     finish,
     shell_command,
     spawn_job_shell,
@@ -29,8 +30,8 @@ def su_is_there():
     exists, and it may run what the build made."""
     if os.geteuid() != 0 or shutil.which("su") is None:
         return "su to another user needs root"
-    program = shell_command("gridecho")
-    check = subprocess.run(["su", "nobody", "-s", "/bin/sh", "-c", f"command -v {program}"], capture_output=True)
+    program = command("gridecho")[-1]
+    check = subprocess.run(["su", "nobody", "-s", "/bin/sh", "-c", f"test -x {shlex.quote(program)}"], capture_output=True)
     return None if check.returncode == 0 else f"nobody cannot run {program}"
 
 
@@ -93,3 +94,25 @@ def test_paste_longer_than_the_dialogue_stays_at_the_pause(launcher, tmp_path):
     assert not (tmp_path / "ran").exists()
     # The shell's prompt starts a line of its own after the verdict.
     assert b"Excellent\r\n" in child.logfile_read.shown
+
+
+# Where the terminal is not the program's controlling one, the terminal
+# would send its signal keys to whoever started the program: at the pause
+# the program reads Ctrl+C and Ctrl+\ itself and ends by them, and Ctrl+Z,
+# whose stop nobody could undo there, is a key like any other. `setsid -w`
+# gives the number of the signal that ended its command as its status.
+NOT_CONTROLLING_KEYS = {"Ctrl+C": (b"\x03", 2), "Ctrl+\\": (b"\x1c", 3), "Ctrl+Z": (b"\x1a", 26)}
+
+
+@pytest.mark.parametrize("key, status", NOT_CONTROLLING_KEYS.values(), ids=NOT_CONTROLLING_KEYS.keys())
+def test_signal_keys_at_the_pause_reach_the_program(key, status, tmp_path):
+    child = spawn_job_shell()
+    child.sendline(f"setsid -w {shell_command('totalverdict')}; {SAY_STATUS}".encode())
+    child.expect_exact(b"enter total \r\n")
+    child.send(b"100\r")
+    child.expect_exact(b"Excellent")
+    wait_for_pause(child)
+    child.send(key)
+    assert said_status(child) == status
+    child.sendline(b"exit")
+    finish(child)

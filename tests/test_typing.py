@@ -142,6 +142,8 @@ def test_line_as_long_as_the_terminal_keeps(counts, line, said, retyped, right, 
     send_as_read(child, counts + line + b"\r")
     for text in said or ():
         child.expect_exact(text.encode())
+    if said:
+        wait_for_line_mode(child)
     send_as_read(child, retyped)
     child.expect(STATUS)
     assert output_and_status(child, out) == typed_right("tallygrid", right)
@@ -239,6 +241,7 @@ def test_mistake_is_said_at_once_and_asked_again_a_second_after_the_last_byte(pi
         assert most >= QUIET_TIME, f"the question came at most {most:.3f} s after the last byte, before the terminal was quiet"
         missed = missed or within(QUIET_TIME + margin, least, most, "the question after the last byte")
         missed = missed or ran_late("the gap between pieces typed", longest, TYPING_GAP, QUIET_TIME)
+        wait_for_line_mode(child)
         child.send(b"100\r")
         child.expect_exact(b"Excellent")
         wait_for_pause(child)
@@ -257,6 +260,7 @@ def test_each_mistake_opens_no_more_of_the_terminal():
     for _ in range(2):
         child.send(b"x\r")
         child.expect_exact(b"go on from the total: ")
+        wait_for_line_mode(child)
         fds = Path(f"/proc/{child.pid}/fd")
         open_after.append(sorted(fd.name for fd in fds.iterdir() if os.readlink(fd).startswith(("/dev/pts/", "/dev/tty"))))
     assert open_after[0] == open_after[1]
@@ -302,6 +306,9 @@ def test_message_starts_a_line_of_its_own(script, turns, screen):
     child = spawn_shell(f'{script}; echo "status=$?"')
     for prompt, typed in turns:
         child.expect_exact(prompt.encode())
+        # A question: typing that came before the line mode is back went.
+        if prompt.endswith(": "):
+            wait_for_line_mode(child)
         child.send(typed)
     wait_for_pause(child)
     child.send(b"k")

@@ -110,10 +110,15 @@ bool enter_program_mode() {
     // Enter as 13, Ctrl+S and Ctrl+Q as keys, all eight bits, as the console
     // reports them.
     raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP);
-    // ISIG stays: Ctrl+C, Ctrl+\ and Ctrl+Z keep their meaning. A read
-    // waits for a byte, as the shell's does: a program that stops the
-    // program unseen leaves these modes to the shell, which must not read
-    // an end of input in them.
+    // With job control, ISIG stays: Ctrl+C, Ctrl+\ and Ctrl+Z keep their
+    // meaning, and NOFLSH keeps what came before the key in its piece, for
+    // the paste rule to see. Without, the terminal would signal whoever
+    // started the program: it reads the keys itself (signal_keys_read).
+    raw.c_lflag |= NOFLSH;
+    if (!controlling) raw.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    // A read waits for a byte, as the shell's does: a program that stops
+    // the program unseen leaves these modes to the shell, which must not
+    // read an end of input in them.
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     signals::give_back_at_fault(terminal_fd, user_modes);
@@ -218,13 +223,33 @@ bool take_signal(paste::PasteRule& rule) {
     return true;
 }
 
+// Where the terminal is not the controlling one, Ctrl+C and Ctrl+\ come as
+// bytes: each is handed to the rule as the signal key it is, and taken out
+// of the piece, as a terminal that signals takes it. Ctrl+Z, whose stop
+// nobody there could undo, is a key. Returns what is left of the piece.
+std::size_t signal_keys_read(paste::PasteRule& rule, unsigned char* bytes, std::size_t size) {
+    if (controlling) return size;
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < size; ++k) {
+        const cc_t byte = bytes[k];
+        const bool is_intr = byte == user_modes.c_cc[VINTR] && byte != _POSIX_VDISABLE;
+        const bool is_quit = byte == user_modes.c_cc[VQUIT] && byte != _POSIX_VDISABLE;
+        if (is_intr || is_quit)
+            rule.signal_key(monotonic_ms(), is_intr ? SIGINT : SIGQUIT);
+        else
+            bytes[kept++] = bytes[k];
+    }
+    return kept;
+}
+
 // Out of line mode, even a line not yet ended can be read: all the
 // terminal held as the program took it.
 void take_what_waited(paste::PasteRule& rule, paste::Dropped& typed_ahead) {
     unsigned char bytes[4096];
     for (long got = 0; (got = read_terminal(bytes, sizeof bytes, false)) > 0;) {
-        rule.found_waiting(monotonic_ms(), bytes, static_cast<std::size_t>(got));
-        typed_ahead.took(bytes, static_cast<std::size_t>(got));
+        const std::size_t kept = signal_keys_read(rule, bytes, static_cast<std::size_t>(got));
+        rule.found_waiting(monotonic_ms(), bytes, kept);
+        typed_ahead.took(bytes, kept);
     }
     just_taken = false;
 }
@@ -237,7 +262,10 @@ bool wait_and_read(paste::PasteRule& rule, const paste::Decision& decision, long
     if (ready != Ready::fd) return ready != Ready::failed;
     unsigned char bytes[4096];
     const long got = read_terminal(bytes, sizeof bytes, true);
-    if (got > 0) rule.bytes(monotonic_ms(), bytes, static_cast<std::size_t>(got));
+    if (got > 0) {
+        const std::size_t kept = signal_keys_read(rule, bytes, static_cast<std::size_t>(got));
+        rule.bytes(monotonic_ms(), bytes, kept);
+    }
     return got >= 0;
 }
 
