@@ -52,7 +52,7 @@ void ask_the_question(void* said, const paste::Dropped& all) {
     const bool followed = asking.went.what_followed || all.words;
     Message question;
     if (asking.went.whole_line)
-        question << (followed ? "the whole line and what followed were dropped; " : "the whole line was dropped; ");
+        question << (followed ? "the whole line and more were dropped; " : "the whole line was dropped; ");
     else if (followed)
         question << "what followed was dropped; ";
     question << "go on from " << asking.what << ": ";

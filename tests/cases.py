@@ -458,7 +458,7 @@ MISTAKES = {
             (
                 b"2 2\r1 x\r3 4\r5 6\r",
                 'tallygrid: expected an integer for row 1, column 2, found "x"\r\n'
-                "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: ",
+                "tallygrid: the whole line and more were dropped; go on from row 1, column 1: ",
             ),
             (b"1 2\r3 4\r", None),
         ],
@@ -515,7 +515,7 @@ GLUED = {
             (
                 b"2 2\r1 -38x5944897\r3 4\r",
                 'tallygrid: expected an integer for row 1, column 2, found "-38x5944897"\r\n'
-                "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: ",
+                "tallygrid: the whole line and more were dropped; go on from row 1, column 1: ",
             ),
             (b"1 -385944897\r3 4\r", None),
         ],
@@ -698,7 +698,7 @@ def pasted_with_a_mistake(name, counts, lines, row, column, piece, gap, subject,
     wrong[row - 1][column - 1] = typo(lines[row - 1][column - 1])
     rest = lines[row - 1 :]
     inner = "column" if subject == "row" else "row"
-    went = "the whole line and what followed were" if row < len(lines) else "the whole line was"
+    went = "the whole line and more were" if row < len(lines) else "the whole line was"
     question = f"{name}: {went} dropped; go on from {subject} {row}, {inner} 1: "
     return (
         name,
@@ -764,7 +764,7 @@ PASTES = {
         "tallygrid",
         [b"2 2\r1 x\r3 4\r", b"5 6\r7 8\r"],
         0.05,
-        "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: ",
+        "tallygrid: the whole line and more were dropped; go on from row 1, column 1: ",
         b"1 2\r3 4\r",
         b"2 2 1 2 3 4",
     ),
@@ -826,7 +826,7 @@ MESSAGE_LINES = {
         "tallygrid",
         [("of matrix ", b"2 2\r1 x\r3 4\r"), ('found "x"\r\n', b"5 6\r7 8"), ("column 1: ", b"\x04")],
         '\r\nEnter the elements of matrix \r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
-        "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: \r\n"
+        "tallygrid: the whole line and more were dropped; go on from row 1, column 1: \r\n"
         "tallygrid: expected an integer for row 1, column 1, found the end of input\r\n",
     ),
     # Typed in one go after the prompt: what follows the mistake's line is
@@ -836,7 +836,7 @@ MESSAGE_LINES = {
         "tallygrid",
         [("of matrix ", b"1 2\r"), ("of matrix \r\n", b"1 x\r3"), ("column 1: ", b"\x04")],
         'of matrix \r\n1 x\r\n3\r\ntallygrid: expected an integer for row 1, column 2, found "x"\r\n'
-        "tallygrid: the whole line and what followed were dropped; go on from row 1, column 1: \r\n",
+        "tallygrid: the whole line and more were dropped; go on from row 1, column 1: \r\n",
     ),
     # Ctrl+D ended typing that was there, echoed, before the program wrote
     # on ("*"): the cursor is at the start of a line after the output, and
@@ -866,7 +866,7 @@ MESSAGE_LINES = {
         "gridecho",
         [("of column\r\n", b"2\r2\r1 x\r"), ('found "x"\r\n', b"4 5 6\r"), ("row 1: ", b"\x04")],
         'Matrix\r\ngridecho: expected an integer for column 1, row 2, found "x"\r\n'
-        "gridecho: the whole line and what followed were dropped; go on from column 1, row 1: \r\n",
+        "gridecho: the whole line and more were dropped; go on from column 1, row 1: \r\n",
     ),
     # Typing, and two Ctrl+D, in the burst after the mistake's line: the
     # mistake starts a line of its own after the echo, and the Ctrl+D go

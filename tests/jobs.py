@@ -134,7 +134,7 @@ def brought_back_it_asks_and_goes_on(child):
     assert b"dropped" not in child.logfile_read.shown
     child.sendline(b"fg")
     # The line of the mistake went whole, and the lines typed after it.
-    child.expect_exact(b"totalverdict: the whole line and what followed were dropped; go on from the total: ")
+    child.expect_exact(b"totalverdict: the whole line and more were dropped; go on from the total: ")
     wait_for_line_mode(child)
     child.send(b"100\r")
     child.expect_exact(b"Excellent")

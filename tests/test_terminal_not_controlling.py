@@ -71,7 +71,7 @@ def test_mistake_in_a_paste_is_asked_again_and_nothing_reaches_the_calling_shell
     child = launched(launcher, "gridecho", tmp_path)
     child.expect_exact(b"Enter the no. of column\r\n")
     child.send(b"2\r2\r1 x\rtouch ran\r3 4\r")
-    child.expect_exact(b"gridecho: the whole line and what followed were dropped; go on from column 1, row 1: ")
+    child.expect_exact(b"gridecho: the whole line and more were dropped; go on from column 1, row 1: ")
     wait_for_line_mode(child)
     child.send(b"1 2\r3 4\r")
     child.expect_exact(b"The Entered matrix is:-\r\n\r\n1\t2\t\r\n3\t4\t\r\n")

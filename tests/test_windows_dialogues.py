@@ -489,6 +489,10 @@ def test_mistake_typed_on_the_console_is_asked_again(tmp_path, case):
 )
 def test_paste_arriving_after_a_mistake_is_dropped(tmp_path, case):
     name, pieces, gap, question, retyped, right = cases.PASTES[case]
+    if case == "a line longer than a read":
+        # Linux cuts so long a line and keeps its rule for a cut; the console
+        # hands the rest over, and the line goes whole.
+        question = question.replace("what followed was dropped", "the whole line was dropped")
     out = tmp_path / "out.txt"
     argv = ["-c", ELSEWHERE["into a file"], "sh", *command(name), str(out)]
 
