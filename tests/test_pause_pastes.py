@@ -350,6 +350,23 @@ def test_second_ctrl_z_in_the_same_paste_stops_no_more():
     assert b"not found" not in child.logfile_read.shown
 
 
+def ended_by_the_key_and_nothing_ran(child, status, ran):
+    """The signal key has acted at the pause (None: stopped it) and, brought
+    back, the pause took a key; nothing of the paste ran in the shell."""
+    if status is None:
+        child.expect_exact(b"Stopped")
+        child.expect_exact(b"$ ")
+        brought_back_the_pause_waits_for_its_key(child)
+    else:
+        child.expect_exact(b"$ ")
+        child.sendline(SAY_STATUS.encode())
+        assert said_status(child) == status
+        child.sendline(b"exit")
+        finish(child)
+    assert not ran.exists()
+    assert b"not found" not in child.logfile_read.shown
+
+
 @pytest.mark.parametrize("key, status", SIGNAL_KEYS.values(), ids=SIGNAL_KEYS.keys())
 def test_paste_that_begins_with_a_signal_key_well_into_the_pause(key, status, tmp_path):
     # Nothing came before the key: the piece behind it, 30 ms later, makes
@@ -366,18 +383,7 @@ def test_paste_that_begins_with_a_signal_key_well_into_the_pause(key, status, tm
     child.send(f"touch {ran}\r".encode())
     if first_gap > SAME_BURST:
         pytest.skip(f"the piece behind the key came {first_gap:.3f} s after it, past a burst")
-    if status is None:
-        child.expect_exact(b"Stopped")
-        child.expect_exact(b"$ ")
-        brought_back_the_pause_waits_for_its_key(child)
-    else:
-        child.expect_exact(b"$ ")
-        child.sendline(SAY_STATUS.encode())
-        assert said_status(child) == status
-        child.sendline(b"exit")
-        finish(child)
-    assert not ran.exists()
-    assert b"not found" not in child.logfile_read.shown
+    ended_by_the_key_and_nothing_ran(child, status, ran)
 
 
 def test_two_keys_within_a_burst_are_a_paste():
@@ -397,8 +403,6 @@ def test_two_keys_within_a_burst_are_a_paste():
     assert resume_and_answer(child, b"q", resumed=True) == ord("q")
 
 
-
-
 @pytest.mark.parametrize("key, status", SIGNAL_KEYS.values(), ids=SIGNAL_KEYS.keys())
 def test_piece_that_ends_with_a_signal_key_is_a_paste_whose_rest_comes_later(key, status, tmp_path):
     # A piece of a paste with the key last, and the next piece most of a
@@ -410,15 +414,4 @@ def test_piece_that_ends_with_a_signal_key_is_a_paste_whose_rest_comes_later(key
     child.send(b"hello world" + key)
     time.sleep(0.3)
     child.send(f"touch {ran}\r".encode())
-    if status is None:
-        child.expect_exact(b"Stopped")
-        child.expect_exact(b"$ ")
-        brought_back_the_pause_waits_for_its_key(child)
-    else:
-        child.expect_exact(b"$ ")
-        child.sendline(SAY_STATUS.encode())
-        assert said_status(child) == status
-        child.sendline(b"exit")
-        finish(child)
-    assert not ran.exists()
-    assert b"not found" not in child.logfile_read.shown
+    ended_by_the_key_and_nothing_ran(child, status, ran)

@@ -22,7 +22,7 @@ from conftest import (
     wait_for_line_mode,
     wait_for_pause,
 )
-from jobs import SAY_STATUS, said_status
+from jobs import SAY_STATUS, resume_and_answer, said_status
 
 
 def su_is_there():
@@ -57,13 +57,7 @@ def launched(launcher, name, tmp_path):
 def answered(child, key):
     """The pause waits, answered by `key`: the status the shell reports."""
     wait_for_pause(child)
-    child.send(key)
-    child.expect_exact(b"$ ")
-    child.sendline(SAY_STATUS.encode())
-    status = said_status(child)
-    child.sendline(b"exit")
-    finish(child)
-    return status
+    return resume_and_answer(child, key, resumed=True)
 
 
 @pytest.mark.parametrize("launcher", LAUNCHERS.keys())
@@ -80,6 +74,8 @@ def test_mistake_in_a_paste_is_asked_again_and_nothing_reaches_the_calling_shell
     assert b"not found" not in child.logfile_read.shown
 
 
+# Alike in shape with the test above, as two sessions at a terminal are;
+# each is written out whole, so that it reads as the session it is.
 @pytest.mark.parametrize("launcher", LAUNCHERS.keys())
 def test_paste_longer_than_the_dialogue_stays_at_the_pause(launcher, tmp_path):
     child = launched(launcher, "totalverdict", tmp_path)
