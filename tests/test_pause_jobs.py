@@ -237,7 +237,11 @@ def test_modes_after_an_unseen_stop_fg_and_the_key_are_the_users():
     child.expect_exact(b"totalverdict\r\n")
     wait_until(lambda: not is_stopped(program), "the program continued", child)
     child.send(b"j")
-    child.expect_exact(b"$ ")
+    if child.expect_exact([b"$ ", pexpect.TIMEOUT], timeout=QUIET_TIME + 0.5) == 1:
+        # It came before the pause had taken the terminal again (an emulator
+        # is slow to): it began a paste, and a key after the quiet answers.
+        child.send(b"j")
+        child.expect_exact(b"$ ")
     assert modes(child) == found
     child.sendline(b"exit")
     finish(child)
